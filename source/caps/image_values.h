@@ -1,0 +1,13 @@
+// The resolution and pixel type of the page being delivered, and the bit
+// depth that belongs to each pixel type.
+#pragma once
+
+#include "twain.h"
+
+float GetCurrentXResolution();
+void SetCurrentXResolution(float resolution);
+float GetCurrentYResolution();
+void SetCurrentYResolution(float resolution);
+TW_UINT16 GetCurrentPixelType();
+void SetCurrentPixelType(TW_UINT16 pixelType);
+TW_UINT16 GetBitDepthForPixelType(TW_UINT16 pixelType);

@@ -1,0 +1,145 @@
+#include "config/settings_store.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "entry/source_context.h"
+
+namespace {
+
+const char settingsVendorFolder[] = "Quellor";
+const char settingsProductFolder[] = "\\QL_TWAIN2\\";
+const char scannerListName[] = "RegList.ini";
+const char settingSection[] = "Setting";
+const char scannerSectionPrefix[] = "Scanner";
+const char contentsSection[] = "Contents";
+const char typeKey[] = "Type";
+const char defaultUseKey[] = "DefaultUse";
+const char regNumKey[] = "RegNum";
+const char nameKey[] = "Name";
+const char defFileKey[] = "DefFile";
+const char invertKey[] = "Invert";
+
+// An INI value; absent, empty and unreadable all come back as "".
+bool ReadIniText(const char* path, const char* section, const char* key, char* value)
+{
+    value[0] = '\0';
+    if (path[0] == '\0')
+        return false;
+    GetPrivateProfileStringA(section, key, "", value, pathBufferSize, path);
+    return value[0] != '\0';
+}
+
+// The leading decimal integer of a value; non-numeric text gives 0.
+bool ReadIniNumber(const char* path, const char* section, const char* key, TW_INT32* number)
+{
+    char value[pathBufferSize];
+    if (!ReadIniText(path, section, key, value))
+        return false;
+    *number = static_cast<TW_INT32>(strtol(value, nullptr, 10));
+    return true;
+}
+
+// Formats into a path buffer; a result that does not fit leaves it empty,
+// so later look-ups fail instead of naming a truncated file.
+bool FormatPath(char* buffer, const char* format, const char* first, const char* second)
+{
+    int length = snprintf(buffer, pathBufferSize, format, first, second);
+    if (length < 0 || static_cast<DWORD>(length) >= pathBufferSize) {
+        buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsContainedFileName(const char* name)
+{
+    if (name[0] == '\\' || name[0] == '/' || strpbrk(name, ":*?") != nullptr)
+        return false;
+    // No ".." path component anywhere.
+    const char* component = name;
+    while (true) {
+        size_t length = strcspn(component, "\\/");
+        if (length == 2 && component[0] == '.' && component[1] == '.')
+            return false;
+        if (component[length] == '\0')
+            return true;
+        component += length + 1;
+    }
+}
+
+SettingsStore::SettingsStore()
+{
+    sourceContext.scannerType = settingAbsent;
+    settingsFolder[0] = '\0';
+    scannerListPath[0] = '\0';
+    settingsFilePath[0] = '\0';
+
+    char base[pathBufferSize];
+    GetSettingsBaseFolder(base, csidlAppData);
+    if (base[0] == '\0')
+        return;
+    char vendor[pathBufferSize];
+    if (!FormatPath(vendor, "%s\\%s", base, settingsVendorFolder) ||
+        !FormatPath(settingsFolder, "%s%s", vendor, settingsProductFolder) ||
+        !FormatPath(scannerListPath, "%s%s", settingsFolder, scannerListName))
+        return;
+
+    char defaultUse[pathBufferSize];
+    if (!ReadIniText(scannerListPath, settingSection, defaultUseKey, defaultUse))
+        return;
+    // The section is named by the text as written: "01" gives Scanner01.
+    char section[pathBufferSize];
+    if (!FormatPath(section, "%s%s", scannerSectionPrefix, defaultUse))
+        return;
+    char defFile[pathBufferSize];
+    if (!ReadIniText(scannerListPath, section, defFileKey, defFile))
+        return;
+    // The value comes from a file another program writes: only names inside
+    // the settings folder are followed.
+    if (!IsContainedFileName(defFile))
+        return;
+    FormatPath(settingsFilePath, "%s%s", settingsFolder, defFile);
+}
+
+void ReadScannerList(const SettingsStore& store, ScannerListInfo* info)
+{
+    const char* path = store.scannerListPath;
+    info->type = settingAbsent;
+    ReadIniNumber(path, settingSection, typeKey, &info->type);
+    sourceContext.scannerType = info->type;
+    info->defaultUse = settingAbsent;
+    ReadIniNumber(path, settingSection, defaultUseKey, &info->defaultUse);
+    info->regNum = settingAbsent;
+    ReadIniNumber(path, settingSection, regNumKey, &info->regNum);
+    if (info->regNum <= 0)
+        return;
+
+    // Here the section is named by the number: "01" gives Scanner1.
+    char section[pathBufferSize];
+    snprintf(section, sizeof(section), "%s%d", scannerSectionPrefix,
+             static_cast<int>(info->defaultUse));
+    char name[pathBufferSize];
+    if (ReadIniText(path, section, nameKey, name))
+        snprintf(info->name, scannerNameSize, "%s", name);
+}
+
+void ReadScanSettings(const SettingsStore& store, ScanSettings* settings)
+{
+    ReadIniNumber(store.settingsFilePath, contentsSection, invertKey, &settings->invert);
+}
+
+int DefaultSettingsFileExists(const SettingsStore& store)
+{
+    if (store.settingsFilePath[0] == '\0')
+        return 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(store.settingsFilePath, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    FindClose(search);
+    return 1;
+}

@@ -1,0 +1,36 @@
+// The scanner list and per-scanner settings files that the UI engine
+// writes; the source only reads them, afresh every time.
+#pragma once
+
+#include "config/platform_folders.h"
+#include "twain.h"
+
+// Resolves the three paths; sets scannerType to -1 until ReadScannerList.
+struct SettingsStore {
+    char settingsFolder[pathBufferSize];
+    char scannerListPath[pathBufferSize];
+    char settingsFilePath[pathBufferSize];
+
+    SettingsStore();
+};
+
+const size_t scannerNameSize = 64;
+const TW_INT32 settingAbsent = -1;
+
+struct ScannerListInfo {
+    TW_INT32 type;
+    TW_INT32 defaultUse;
+    TW_INT32 regNum;
+    char name[scannerNameSize];
+};
+
+struct ScanSettings {
+    TW_INT32 invert;
+};
+
+void ReadScannerList(const SettingsStore& store, ScannerListInfo* info);
+void ReadScanSettings(const SettingsStore& store, ScanSettings* settings);
+int DefaultSettingsFileExists(const SettingsStore& store);
+
+// True when a "DefFile" value names a file inside the settings folder.
+bool IsContainedFileName(const char* name);

@@ -1,0 +1,156 @@
+// Opening, closing and describing the source: DAT_IDENTITY, DAT_STATUS,
+// DAT_SETUPMEMXFER and DAT_XFERGROUP.
+#include "entry/session.h"
+
+#include "caps/cap_table.h"
+#include "engine/engine_messages.h"
+#include "entry/source_context.h"
+#include "entry/trace.h"
+
+const char instanceMutexName[] = "Mutex object for Quellor TWAIN";
+const char alreadyRunningText[] = "TWAIN Driver is already running.";
+const char traceFilePath[] = "c:\\twsrc.log";
+
+const TW_UINT32 memXferMinBufSize = 0x8000;
+const TW_UINT32 memXferMaxBufSize = 0xFFFF;
+const TW_UINT32 memXferPreferred = 0xFFFF;
+
+// Another process holds the source: warn (unless our own engine dialog is
+// up), tell our engine its job is over, and refuse.
+static TW_UINT16 RefuseSecondInstance(HANDLE duplicate)
+{
+    if (!IsWindow(sourceContext.engineWindow))
+        MessageBoxA(nullptr, alreadyRunningText, nullptr, MB_OK | MB_ICONWARNING);
+    SendToEngine(JobDoneMessage, 0, 0);
+    CloseHandle(duplicate);
+    return FailWith(TWCC_MAXCONNECTIONS);
+}
+
+static TW_UINT16 OpenWithMutex(TripletCall* call)
+{
+    // Both identities are copied by the open; check before taking the mutex
+    // so a refused call never leaves it held in state 300.
+    if (call->origin == nullptr || call->data == nullptr)
+        return FailWith(TWCC_BADVALUE);
+
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, instanceMutexName);
+    if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS)
+        return RefuseSecondInstance(mutex);
+
+    HANDLE previous = sourceContext.instanceMutex;
+    if (mutex != nullptr)
+        sourceContext.instanceMutex = mutex;
+    TW_UINT16 result = OpenDS(call);
+    if (result != TWRC_SUCCESS && mutex != nullptr) {
+        // Not opened (already open): keep only what was held before.
+        sourceContext.instanceMutex = previous;
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }
+    TraceLog("IdentityMsg OpenDS\r\n");
+    return result;
+}
+
+// DG_CONTROL / DAT_IDENTITY
+TW_UINT16 IdentityMsg(TripletCall* call)
+{
+    switch (call->MSG) {
+    case MSG_GET:
+        if (call->data == nullptr)
+            return FailWith(TWCC_BADVALUE);
+        *static_cast<TW_IDENTITY*>(call->data) = sourceContext.sourceIdentity;
+        return TWRC_SUCCESS;
+    case MSG_OPENDS:
+        return OpenWithMutex(call);
+    case MSG_CLOSEDS:
+        return CloseDS();
+    default:
+        return FailWith(TWCC_BADPROTOCOL);
+    }
+}
+
+TW_UINT16 OpenDS(TripletCall* call)
+{
+    OFSTRUCT unused;
+    OpenFile(traceFilePath, &unused, OF_DELETE);
+
+    if (sourceContext.state != StateClosed)
+        return FailWith(TWCC_SEQERROR);
+
+    sourceContext.appIdentity = *call->origin;
+    sourceContext.sourceIdentity = *static_cast<TW_IDENTITY*>(call->data);
+    sourceContext.state = StateOpen;
+    BuildCaps();
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 CloseDS()
+{
+    if (sourceContext.state < StateOpen || sourceContext.state > StateTransferring)
+        return FailWith(TWCC_SEQERROR);
+
+    sourceContext.appIdentity.Id = 0;
+    sourceContext.state = StateClosed;
+    FreeCaps();
+    TraceLog("CloseDS FreeCaps\r\n");
+    if (sourceContext.instanceMutex != nullptr) {
+        ReleaseMutex(sourceContext.instanceMutex);
+        CloseHandle(sourceContext.instanceMutex);
+        sourceContext.instanceMutex = nullptr;
+    }
+    return TWRC_SUCCESS;
+}
+
+// DG_CONTROL / DAT_STATUS
+TW_UINT16 StatusMsg(TripletCall* call)
+{
+    if (call->MSG != MSG_GET)
+        return FailWith(TWCC_BADPROTOCOL);
+    if (call->data == nullptr)
+        return FailWith(TWCC_BADVALUE);
+    TW_STATUS* status = static_cast<TW_STATUS*>(call->data);
+    status->ConditionCode = sourceContext.conditionCode;
+    status->Reserved = sourceContext.conditionReserved;
+    sourceContext.conditionCode = TWCC_SUCCESS;
+    TraceLog("StatusMsg ConditionCode\r\n");
+    return TWRC_SUCCESS;
+}
+
+// DG_CONTROL / DAT_SETUPMEMXFER
+TW_UINT16 SetupMemXferMsg(TripletCall* call)
+{
+    TraceLog("SetupMemXferMsg()\r\n");
+    if (!StateIsOneOf(StatesOpenToXferReady))
+        return FailWith(TWCC_SEQERROR);
+    if (call->MSG != MSG_GET)
+        return FailWith(TWCC_BADPROTOCOL);
+    if (call->data == nullptr)
+        return FailWith(TWCC_BADVALUE);
+    TW_SETUPMEMXFER* setup = static_cast<TW_SETUPMEMXFER*>(call->data);
+    setup->MinBufSize = memXferMinBufSize;
+    setup->MaxBufSize = memXferMaxBufSize;
+    setup->Preferred = memXferPreferred;
+    return TWRC_SUCCESS;
+}
+
+// DG_CONTROL / DAT_XFERGROUP
+TW_UINT16 XferGroupMsg(TripletCall* call)
+{
+    TraceLog("XferGroupMsg start\r\n");
+    if (!StateIsOneOf(StatesOpenToXferReady))
+        return FailWith(TWCC_SEQERROR);
+    switch (call->MSG) {
+    case MSG_GET:
+    case MSG_GETCURRENT:
+    case MSG_GETDEFAULT:
+    case MSG_RESET:
+        if (call->data == nullptr)
+            return FailWith(TWCC_BADVALUE);
+        *static_cast<TW_UINT32*>(call->data) = DG_IMAGE;
+        return TWRC_SUCCESS;
+    case MSG_SET:
+        return TWRC_SUCCESS;   // the group stays DG_IMAGE
+    default:
+        return FailWith(TWCC_BADPROTOCOL);
+    }
+}

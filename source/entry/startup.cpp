@@ -1,0 +1,80 @@
+// What happens when the library is loaded: the module handle, the locale,
+// and the identity the source presents before any application opens it.
+#include <windows.h>
+#include <commctrl.h>
+#include <locale.h>
+#include <string.h>
+
+#include "../../resources/identity_strings.h"
+#include "config/settings_store.h"
+#include "entry/source_context.h"
+
+namespace {
+
+const TW_UINT16 identityMajorNum = 3;
+const TW_UINT16 identityMinorNum = 0;
+const TW_UINT16 identityProtocolMajor = 1;
+const TW_UINT16 identityProtocolMinor = 8;
+const size_t productNameLength = 31;
+const TW_INT32 identityScannerType = 4;   // only this type presents an identity
+
+struct IdentityString {
+    UINT id;
+    char* field;
+};
+
+void FillIdentity(const ScannerListInfo& info)
+{
+    TW_IDENTITY& identity = sourceContext.sourceIdentity;
+    identity.Version.MajorNum = identityMajorNum;
+    identity.Version.MinorNum = identityMinorNum;
+    identity.Version.Language = TWLG_ENGLISH_USA;
+    identity.Version.Country = TWCY_USA;
+    identity.ProtocolMajor = identityProtocolMajor;
+    identity.ProtocolMinor = identityProtocolMinor;
+    identity.SupportedGroups = DG_CONTROL | DG_IMAGE;
+
+    const IdentityString strings[] = {
+        {IDS_VERSION_INFO, identity.Version.Info},
+        {IDS_MANUFACTURER, identity.Manufacturer},
+        {IDS_PRODUCT_FAMILY, identity.ProductFamily},
+        {IDS_PRODUCT_NAME, identity.ProductName},
+    };
+    for (const IdentityString& string : strings) {
+        if (LoadStringA(sourceContext.moduleInstance, string.id, string.field,
+                        sizeof(TW_STR32)) == 0)
+            string.field[0] = '\0';
+    }
+    // Without a scanner name the resource's product name stays.
+    if (info.name[0] != '\0') {
+        memset(identity.ProductName, 0, sizeof(identity.ProductName));
+        memcpy(identity.ProductName, info.name, strnlen(info.name, productNameLength));
+    }
+}
+
+void AttachProcess(HINSTANCE module)
+{
+    sourceContext.moduleInstance = module;
+    setlocale(LC_ALL, "");
+    sourceContext.appIdentity.Id = 0;
+    sourceContext.sourceIdentity.Id = 0;
+
+    SettingsStore store;
+    ScannerListInfo info = {};
+    ReadScannerList(store, &info);
+    if (info.type == identityScannerType && DefaultSettingsFileExists(store))
+        FillIdentity(info);
+    else
+        memset(&sourceContext.sourceIdentity, 0, sizeof(sourceContext.sourceIdentity));
+
+    InitCommonControls();
+}
+
+} // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        AttachProcess(module);
+    return TRUE;
+}
