@@ -38,6 +38,7 @@ void GetSettingsBaseFolder(char* buffer, int csidl)
     case GenerationVista:
         GetShellFolderPath(buffer, csidlCommonDocuments);
         break;
+    case GenerationOther:
     default: {
         UINT length = GetWindowsDirectoryA(buffer, pathBufferSize);
         if (length == 0 || length >= pathBufferSize)

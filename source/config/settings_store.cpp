@@ -21,6 +21,10 @@ const char nameKey[] = "Name";
 const char defFileKey[] = "DefFile";
 const char invertKey[] = "Invert";
 
+// Characters no Windows file name holds: a drive or stream colon, and the
+// wildcards that would let the existence test match some other file.
+const char refusedNameCharacters[] = ":*?<>\"|";
+
 // An INI value; absent, empty and unreadable all come back as "".
 bool ReadIniText(const char* path, const char* section, const char* key, char* value)
 {
@@ -57,7 +61,7 @@ bool FormatPath(char* buffer, const char* format, const char* first, const char*
 
 bool IsContainedFileName(const char* name)
 {
-    if (name[0] == '\\' || name[0] == '/' || strpbrk(name, ":*?") != nullptr)
+    if (name[0] == '\\' || name[0] == '/' || strpbrk(name, refusedNameCharacters) != nullptr)
         return false;
     // No ".." path component anywhere.
     const char* component = name;

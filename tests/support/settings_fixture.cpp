@@ -14,7 +14,7 @@ std::string SettingsFolder()
 static void CreateFolders(const std::string& path)
 {
     for (size_t i = 3; i < path.size(); ++i) {
-        if (path[i] == '\\')
+        if (path[i] == '\\' || path[i] == '/')
             CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
     }
 }
@@ -28,6 +28,8 @@ void WriteSettingsFile(const std::string& relativeName, const std::string& iniTe
         fwrite(iniText.data(), 1, iniText.size(), file);
         fclose(file);
     }
+    // Wine may hold an earlier version of this file in its profile cache.
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
 }
 
 void WriteScannerList(const std::string& iniText)
