@@ -1,0 +1,270 @@
+#include "xfer/bitmap_reader.h"
+
+#include <string.h>
+
+namespace {
+
+const WORD bitmapFileType = 0x4D42;   // "BM"
+const DWORD fileHeaderSize = sizeof(BITMAPFILEHEADER);
+const DWORD coreHeaderSize = sizeof(BITMAPCOREHEADER);
+const DWORD bitsReadChunk = 32768;
+const UINT dibAllocFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
+const unsigned long long largestBlock = 0xFFFFFFFFull;
+
+unsigned long long PixelBytesNeeded(const BITMAPINFOHEADER* header)
+{
+    return static_cast<unsigned long long>(DibRowStride(header)) * DibRowCount(header);
+}
+
+void CompleteHeader(BITMAPINFOHEADER* header)
+{
+    if (header->biSizeImage == 0) {
+        unsigned long long needed = PixelBytesNeeded(header);
+        if (needed <= largestBlock)
+            header->biSizeImage = static_cast<DWORD>(needed);
+    }
+    if (header->biClrUsed == 0)
+        header->biClrUsed = DibColourCount(header);
+}
+
+BITMAPINFOHEADER InfoHeaderFromCore(const BITMAPCOREHEADER* core, TW_UINT16 colourCount)
+{
+    BITMAPINFOHEADER header = {};
+    header.biSize = dibHeaderSize;
+    header.biWidth = core->bcWidth;
+    header.biHeight = core->bcHeight;
+    header.biPlanes = core->bcPlanes;
+    header.biBitCount = core->bcBitCount;
+    header.biClrUsed = colourCount;
+    header.biClrImportant = colourCount;
+    return header;
+}
+
+// The header must describe rows that fit one 32-bit block together with
+// the table; anything else would have the row walk leave the block.
+bool HeaderIsUsable(BITMAPINFOHEADER* header, TW_UINT16 colourCount)
+{
+    if (header->biClrUsed > 0xFFFF)
+        return false;
+    unsigned long long needed = PixelBytesNeeded(header);
+    if (needed == 0 || needed > largestBlock)
+        return false;
+    // A biSizeImage short of the rows still gets a block that holds them all.
+    if (header->biSizeImage < needed)
+        header->biSizeImage = static_cast<DWORD>(needed);
+    header->biClrUsed = colourCount;
+    unsigned long long total = static_cast<unsigned long long>(dibHeaderSize) +
+                               sizeof(RGBQUAD) * colourCount + header->biSizeImage;
+    return total <= largestBlock;
+}
+
+// True when tableBytes more bytes lie between the current position and the
+// end of the file; the position is kept.
+bool FileHoldsTable(HFILE file, DWORD tableBytes)
+{
+    LONG here = _llseek(file, 0, FILE_CURRENT);
+    LONG end = _llseek(file, 0, FILE_END);
+    _llseek(file, here, FILE_BEGIN);
+    if (here == HFILE_ERROR || end == HFILE_ERROR || end < here)
+        return false;
+    return tableBytes <= static_cast<DWORD>(end - here);
+}
+
+// An offset past what a position can hold lands at the end of the file,
+// where nothing more is read.
+void SeekFromStart(HFILE file, LONG start, DWORD offset)
+{
+    long long target = static_cast<long long>(start) + offset;
+    if (target > 0x7FFFFFFFll)
+        _llseek(file, 0, FILE_END);
+    else
+        _llseek(file, static_cast<LONG>(target), FILE_BEGIN);
+}
+
+// RGBTRIPLEs read into the front of the table become RGBQUADs, from the
+// last entry back so no triple is overwritten before it is read.
+void WidenCoreTable(BYTE* table, TW_UINT16 colourCount)
+{
+    for (int i = colourCount - 1; i >= 0; --i) {
+        const BYTE* triple = table + 3 * i;
+        BYTE blue = triple[0], green = triple[1], red = triple[2];
+        RGBQUAD* quad = reinterpret_cast<RGBQUAD*>(table) + i;
+        quad->rgbBlue = blue;
+        quad->rgbGreen = green;
+        quad->rgbRed = red;
+        quad->rgbReserved = 0;
+    }
+}
+
+} // namespace
+
+HGLOBAL ReadBitmapFile(const char* path)
+{
+    OFSTRUCT opened;
+    HFILE file = OpenFile(path, &opened, OF_READ);
+    if (file == HFILE_ERROR)
+        return nullptr;
+
+    HGLOBAL dib = ReadBitmapHeader(file);
+    BITMAPINFOHEADER header;
+    if (dib == nullptr || !GetDibHeader(dib, &header)) {
+        if (dib != nullptr)
+            GlobalFree(dib);
+        _lclose(file);
+        return nullptr;
+    }
+    DWORD tableBytes = DibColourTableSize(&header);
+    DWORD size = header.biSize + tableBytes + header.biSizeImage;
+
+    HGLOBAL grown = GlobalReAlloc(dib, size, dibAllocFlags);
+    if (grown == nullptr) {
+        GlobalFree(dib);
+        _lclose(file);
+        return nullptr;
+    }
+    BYTE* block = static_cast<BYTE*>(GlobalLock(grown));
+    if (block != nullptr) {
+        // A file that ends early leaves the rest of the pixels zero.
+        ReadBitmapBits(file, block + dibHeaderSize + tableBytes, header.biSizeImage);
+        GlobalUnlock(grown);
+    }
+    _lclose(file);
+    return grown;
+}
+
+HGLOBAL ReadBitmapHeader(HFILE file)
+{
+    LONG start = _llseek(file, 0, FILE_CURRENT);
+    if (start == HFILE_ERROR)
+        return nullptr;
+
+    BITMAPFILEHEADER fileHeader;
+    if (_lread(file, &fileHeader, fileHeaderSize) != fileHeaderSize)
+        return nullptr;
+    bool hasFileHeader = fileHeader.bfType == bitmapFileType;
+    LONG headerStart = start + (hasFileHeader ? fileHeaderSize : 0);
+    if (!hasFileHeader)
+        _llseek(file, start, FILE_BEGIN);
+
+    // A core header may end the file before 40 bytes could be read.
+    BITMAPINFOHEADER header = {};
+    UINT got = _lread(file, &header, dibHeaderSize);
+    if (got == static_cast<UINT>(HFILE_ERROR) || got < sizeof(header.biSize))
+        return nullptr;
+    TW_UINT16 colourCount = DibColourCount(&header);
+    bool core = false;
+    switch (header.biSize) {
+    case coreHeaderSize:
+        if (got < coreHeaderSize)
+            return nullptr;
+        header = InfoHeaderFromCore(reinterpret_cast<BITMAPCOREHEADER*>(&header), colourCount);
+        _llseek(file, headerStart + coreHeaderSize, FILE_BEGIN);
+        core = true;
+        break;
+    case dibHeaderSize:
+        if (got < dibHeaderSize)
+            return nullptr;
+        break;
+    default:
+        // 64-, 108- and 124-byte headers and whatever is not a bitmap.
+        return nullptr;
+    }
+    CompleteHeader(&header);
+    if (!HeaderIsUsable(&header, colourCount))
+        return nullptr;
+    DWORD fileTableBytes = core ? sizeof(RGBTRIPLE) * colourCount : sizeof(RGBQUAD) * colourCount;
+    if (!FileHoldsTable(file, fileTableBytes))
+        return nullptr;
+
+    HGLOBAL block = GlobalAlloc(dibAllocFlags, dibHeaderSize + sizeof(RGBQUAD) * colourCount);
+    if (block == nullptr)
+        return nullptr;
+    BYTE* dib = static_cast<BYTE*>(GlobalLock(block));
+    if (dib == nullptr) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    memcpy(dib, &header, dibHeaderSize);
+    BYTE* table = dib + dibHeaderSize;
+    if (colourCount != 0) {
+        // Short reads leave zero entries.
+        _lread(file, table, fileTableBytes);
+        if (core)
+            WidenCoreTable(table, colourCount);
+    }
+    // The file header says where the pixels start: masks or gaps before them
+    // are not pixels.
+    if (hasFileHeader && fileHeader.bfOffBits != 0)
+        SeekFromStart(file, start, fileHeader.bfOffBits);
+    GlobalUnlock(block);
+    return block;
+}
+
+DWORD ReadBitmapBits(HFILE file, BYTE* destination, DWORD count)
+{
+    DWORD remaining = count;
+    while (remaining > bitsReadChunk) {
+        if (_lread(file, destination, bitsReadChunk) != bitsReadChunk)
+            return 0;
+        destination += bitsReadChunk;
+        remaining -= bitsReadChunk;
+    }
+    return _lread(file, destination, remaining) == remaining ? count : 0;
+}
+
+int GetDibHeader(HGLOBAL dib, BITMAPINFOHEADER* header)
+{
+    if (dib == nullptr)
+        return 0;
+    const BYTE* block = static_cast<const BYTE*>(GlobalLock(dib));
+    if (block == nullptr)
+        return 0;
+    memcpy(header, block, dibHeaderSize);
+    if (header->biSize != coreHeaderSize)
+        CompleteHeader(header);
+    GlobalUnlock(dib);
+    return 1;
+}
+
+TW_UINT16 DibColourCount(const BITMAPINFOHEADER* header)
+{
+    WORD bitCount;
+    if (header->biSize == coreHeaderSize) {
+        bitCount = reinterpret_cast<const BITMAPCOREHEADER*>(header)->bcBitCount;
+    } else {
+        if (header->biClrUsed != 0)
+            return static_cast<TW_UINT16>(header->biClrUsed);
+        bitCount = header->biBitCount;
+    }
+    switch (bitCount) {
+    case 1:
+        return 2;
+    case 4:
+        return 16;
+    case 8:
+        return 256;
+    default:
+        return 0;   // direct colour: no table
+    }
+}
+
+DWORD DibColourTableSize(const BITMAPINFOHEADER* header)
+{
+    DWORD entrySize = header->biSize == coreHeaderSize ? sizeof(RGBTRIPLE) : sizeof(RGBQUAD);
+    return DibColourCount(header) * entrySize;
+}
+
+DWORD DibRowStride(const BITMAPINFOHEADER* header)
+{
+    if (header->biWidth <= 0 || header->biBitCount == 0)
+        return 0;
+    unsigned long long bits = static_cast<unsigned long long>(header->biBitCount) * header->biWidth;
+    unsigned long long stride = (bits + 31) / 32 * 4;
+    return stride > largestBlock ? 0 : static_cast<DWORD>(stride);
+}
+
+DWORD DibRowCount(const BITMAPINFOHEADER* header)
+{
+    long long height = header->biHeight;
+    return static_cast<DWORD>(height < 0 ? -height : height);
+}
