@@ -1,4 +1,5 @@
 // DS_Entry, the source's only export, and the two dispatch tables.
+#include "caps/cap_ops.h"
 #include "entry/source_context.h"
 #include "entry/session.h"
 #include "entry/trace.h"
@@ -7,6 +8,7 @@
 // DG_CONTROL handlers, by DAT.
 const DispatchEntry controlDispatchTable[] = {
     {DAT_IDENTITY, IdentityMsg},
+    {DAT_CAPABILITY, CapabilityMsg},
     {DAT_STATUS, StatusMsg},
     {DAT_SETUPMEMXFER, SetupMemXferMsg},
     {DAT_XFERGROUP, XferGroupMsg},
