@@ -4,6 +4,8 @@
 #include "entry/session.h"
 #include "entry/trace.h"
 #include "entry/triplet.h"
+#include "xfer/colour_triplets.h"
+#include "xfer/image_info.h"
 
 // DG_CONTROL handlers, by DAT.
 const DispatchEntry controlDispatchTable[] = {
@@ -17,6 +19,13 @@ const DispatchEntry controlDispatchTable[] = {
 
 // DG_IMAGE handlers, by DAT.
 const DispatchEntry imageDispatchTable[] = {
+    {DAT_IMAGEINFO, ImageInfoMsg},
+    {DAT_IMAGELAYOUT, ImageLayoutMsg},
+    {DAT_PALETTE8, Palette8Msg},
+    {DAT_GRAYRESPONSE, GrayResponseMsg},
+    {DAT_RGBRESPONSE, RGBResponseMsg},
+    {DAT_CIECOLOR, CIEColorMsg},
+    {DAT_JPEGCOMPRESSION, JPEGCompressionMsg},
     {0, nullptr},
 };
 
