@@ -1,17 +1,22 @@
 // DS_Entry, the source's only export, and the two dispatch tables.
 #include "caps/cap_ops.h"
+#include "engine/ui_session.h"
 #include "entry/source_context.h"
 #include "entry/session.h"
 #include "entry/trace.h"
 #include "entry/triplet.h"
 #include "xfer/colour_triplets.h"
 #include "xfer/image_info.h"
+#include "xfer/memory_xfer.h"
+#include "xfer/native_xfer.h"
 
 // DG_CONTROL handlers, by DAT.
 const DispatchEntry controlDispatchTable[] = {
     {DAT_IDENTITY, IdentityMsg},
+    {DAT_USERINTERFACE, UserInterfaceMsg},
     {DAT_CAPABILITY, CapabilityMsg},
     {DAT_STATUS, StatusMsg},
+    {DAT_PENDINGXFERS, PendingXfersMsg},
     {DAT_SETUPMEMXFER, SetupMemXferMsg},
     {DAT_XFERGROUP, XferGroupMsg},
     {0, nullptr},
@@ -21,6 +26,8 @@ const DispatchEntry controlDispatchTable[] = {
 const DispatchEntry imageDispatchTable[] = {
     {DAT_IMAGEINFO, ImageInfoMsg},
     {DAT_IMAGELAYOUT, ImageLayoutMsg},
+    {DAT_IMAGEMEMXFER, ImageMemXferMsg},
+    {DAT_IMAGENATIVEXFER, ImageNativeXferMsg},
     {DAT_PALETTE8, Palette8Msg},
     {DAT_GRAYRESPONSE, GrayResponseMsg},
     {DAT_RGBRESPONSE, RGBResponseMsg},

@@ -4,6 +4,7 @@
 
 #include "caps/cap_table.h"
 #include "engine/engine_messages.h"
+#include "engine/ui_session.h"
 #include "entry/source_context.h"
 #include "entry/trace.h"
 
@@ -89,6 +90,8 @@ TW_UINT16 CloseDS()
     if (sourceContext.state < StateOpen || sourceContext.state > StateTransferring)
         return FailWith(TWCC_SEQERROR);
 
+    // No engine or window of ours may outlive the session.
+    EndEngineSession();
     sourceContext.appIdentity.Id = 0;
     sourceContext.state = StateClosed;
     FreeCaps();

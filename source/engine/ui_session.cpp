@@ -1,0 +1,201 @@
+#include "engine/ui_session.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+#include <string.h>
+
+#include "config/settings_store.h"
+#include "engine/engine_messages.h"
+#include "engine/message_window.h"
+#include "engine/notifications.h"
+#include "entry/source_context.h"
+#include "entry/trace.h"
+
+const char messageWindowClassName[] = "QLTWAINWSDLG";
+const char engineLibraryPath[] = "\\TWAIN_32\\QLTWAIN\\Zt5309UIDL.dll";
+
+namespace {
+
+const char openUIExport[] = "fnOpenUI";
+const TW_INT32 alwaysVisibleTypes[] = {1, 2};
+
+typedef HWND(__cdecl* OpenUIProc)(HWND parent, HWND messageWindow, DWORD showUI);
+
+void StartGdiplus()
+{
+    Gdiplus::GdiplusStartupInput input;   // version 1, no callback, no suppression
+    Gdiplus::GdiplusStartup(&sourceContext.gdiplusToken, &input, nullptr);
+}
+
+void StopGdiplus()
+{
+    if (sourceContext.gdiplusToken != 0)
+        Gdiplus::GdiplusShutdown(sourceContext.gdiplusToken);
+    sourceContext.gdiplusToken = 0;
+}
+
+// The class goes with the window, so a source unloaded and loaded again
+// registers the window procedure of the library as it is now.
+void DestroyMessageWindow()
+{
+    if (sourceContext.messageWindow == nullptr)
+        return;
+    DestroyWindow(sourceContext.messageWindow);
+    sourceContext.messageWindow = nullptr;
+    UnregisterClassA(messageWindowClassName, sourceContext.moduleInstance);
+}
+
+void UnloadEngine()
+{
+    if (sourceContext.engineLibrary != nullptr)
+        FreeLibrary(sourceContext.engineLibrary);
+    sourceContext.engineLibrary = nullptr;
+    sourceContext.engineWindow = nullptr;
+}
+
+// Closes the engine's dialog (handled before SendMessage returns), unloads
+// the engine and stops GDI+.
+void StopEngine()
+{
+    if (sourceContext.engineWindow != nullptr)
+        SendToEngine(WM_COMMAND, IDOK, 0);
+    UnloadEngine();
+    sourceContext.state = StateOpen;
+    StopGdiplus();
+}
+
+void OpenEngine(const TW_USERINTERFACE* userInterface)
+{
+    char path[pathBufferSize] = "";
+    UINT length = GetWindowsDirectoryA(path, pathBufferSize);
+    if (length == 0 || length + sizeof(engineLibraryPath) > pathBufferSize)
+        path[0] = '\0';
+    else
+        strcat(path, engineLibraryPath);
+
+    sourceContext.engineLibrary = LoadLibraryA(path);
+    if (sourceContext.engineLibrary == nullptr)
+        return;
+    OpenUIProc openUI = reinterpret_cast<OpenUIProc>(
+        reinterpret_cast<void*>(GetProcAddress(sourceContext.engineLibrary, openUIExport)));
+    if (openUI != nullptr)
+        sourceContext.engineWindow = openUI(static_cast<HWND>(userInterface->hParent),
+                                            sourceContext.messageWindow,
+                                            static_cast<DWORD>(userInterface->ShowUI));
+}
+
+bool IsAlwaysVisibleType(TW_INT32 type)
+{
+    for (TW_INT32 visible : alwaysVisibleTypes) {
+        if (visible == type)
+            return true;
+    }
+    return false;
+}
+
+// Each job starts afresh: a disable mid-job must not leave the first page
+// of the next job unannounced.
+void StartJobRecord()
+{
+    if (sourceContext.pageArrivedEvent != nullptr)
+        CloseHandle(sourceContext.pageArrivedEvent);
+    sourceContext.pageArrivedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    sourceContext.xferReadySent = 0;
+    sourceContext.engineClosed = 0;
+}
+
+} // namespace
+
+// DG_CONTROL / DAT_USERINTERFACE
+TW_UINT16 UserInterfaceMsg(TripletCall* call)
+{
+    switch (call->MSG) {
+    case MSG_ENABLEDS:
+        TraceLog("MSG_ENABLEDS\r\n");
+        return EnableDS(static_cast<const TW_USERINTERFACE*>(call->data));
+    case MSG_DISABLEDS:
+        TraceLog("MSG_DISABLEDS\r\n");
+        return DisableDS();
+    default:
+        return FailWith(TWCC_BADPROTOCOL);
+    }
+}
+
+TW_UINT16 EnableDS(const TW_USERINTERFACE* userInterface)
+{
+    if (sourceContext.state != StateOpen)
+        return FailWith(TWCC_SEQERROR);
+    if (userInterface == nullptr)
+        return FailWith(TWCC_BADVALUE);
+
+    StartGdiplus();
+    sourceContext.messageWindow = nullptr;
+    sourceContext.engineWindow = nullptr;
+    RegisterMessageWindowClass();   // still registered from an earlier enable: fine
+    CreateMessageWindow();
+
+    SettingsStore store;
+    ScannerListInfo info = {};
+    ReadScannerList(store, &info);
+    if (DefaultSettingsFileExists(store))
+        OpenEngine(userInterface);
+
+    if (sourceContext.engineWindow == nullptr) {
+        // Leave nothing running that the next enable would start again.
+        UnloadEngine();
+        DestroyMessageWindow();
+        StopGdiplus();
+        return FailWith(TWCC_LOWMEMORY);
+    }
+
+    if (userInterface->ShowUI != 0 || IsAlwaysVisibleType(sourceContext.scannerType))
+        ShowWindow(sourceContext.engineWindow, SW_SHOW);
+    sourceContext.state = StateEnabled;
+    StartJobRecord();
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 DisableDS()
+{
+    TW_UINT16 result = TWRC_SUCCESS;
+    if (StateIsOneOf(StatesEnabledToTransferring))
+        StopEngine();
+    else
+        result = FailWith(TWCC_SEQERROR);
+
+    // Even a refused disable asks the application to close the source when
+    // it finds the window of an engine session.
+    if (sourceContext.messageWindow != nullptr) {
+        NotifyCloseDSReq();
+        DestroyMessageWindow();
+    }
+    return result;
+}
+
+void EndEngineSession()
+{
+    if (!StateIsOneOf(StatesEnabledToTransferring))
+        return;
+    StopEngine();
+    DestroyMessageWindow();
+}
+
+bool RegisterMessageWindowClass()
+{
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = MessageWindowProc;
+    windowClass.hInstance = sourceContext.moduleInstance;
+    windowClass.lpszClassName = messageWindowClassName;
+    return RegisterClassExA(&windowClass) != 0;
+}
+
+bool CreateMessageWindow()
+{
+    sourceContext.messageWindow =
+        CreateWindowExA(WS_EX_TOOLWINDOW, messageWindowClassName, nullptr, 0, CW_USEDEFAULT, 0,
+                        CW_USEDEFAULT, 0, nullptr, nullptr, sourceContext.moduleInstance,
+                        nullptr);
+    return sourceContext.messageWindow != nullptr;
+}
