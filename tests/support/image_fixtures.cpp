@@ -1,0 +1,330 @@
+#include "support/image_fixtures.h"
+
+#include <objidl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include <gdiplus.h>
+
+using namespace Gdiplus;
+
+namespace {
+
+template <typename T>
+void Append(Bytes* bytes, const T& value)
+{
+    const BYTE* p = reinterpret_cast<const BYTE*>(&value);
+    bytes->insert(bytes->end(), p, p + sizeof(T));
+}
+
+void AppendDword(Bytes* bytes, DWORD value)
+{
+    Append(bytes, value);
+}
+
+void AppendWord(Bytes* bytes, WORD value)
+{
+    Append(bytes, value);
+}
+
+const DWORD srgbColourSpace = 0x73524742;   // LCS_sRGB, "sRGB"
+
+int PaletteEntries(WORD bits)
+{
+    return bits <= 8 ? 1 << bits : 0;
+}
+
+BYTE GreyLevel(int index, int entries)
+{
+    return static_cast<BYTE>(index * 255 / (entries - 1));
+}
+
+Bytes DibHeader(const BitmapSpec& spec, DWORD imageSize)
+{
+    Bytes header;
+    int entries = PaletteEntries(spec.bits);
+    if (spec.coreHeader) {
+        BITMAPCOREHEADER core = {};
+        core.bcSize = sizeof(core);
+        core.bcWidth = static_cast<WORD>(spec.width);
+        core.bcHeight = static_cast<WORD>(spec.height);
+        core.bcPlanes = 1;
+        core.bcBitCount = spec.bits;
+        Append(&header, core);
+        for (int i = 0; i < entries; ++i) {
+            BYTE level = GreyLevel(i, entries);
+            RGBTRIPLE triple = {level, level, level};
+            Append(&header, triple);
+        }
+        return header;
+    }
+    bool withAlpha = spec.alpha && spec.bits == 32;
+    BITMAPV5HEADER info = {};
+    info.bV5Size = withAlpha ? sizeof(BITMAPV5HEADER) : sizeof(BITMAPINFOHEADER);
+    info.bV5Width = spec.width;
+    info.bV5Height = spec.topDown ? -spec.height : spec.height;
+    info.bV5Planes = 1;
+    info.bV5BitCount = spec.bits;
+    info.bV5Compression = withAlpha ? BI_BITFIELDS : BI_RGB;
+    info.bV5SizeImage = imageSize;
+    info.bV5XPelsPerMeter = spec.xPixelsPerMetre;
+    info.bV5YPelsPerMeter = spec.yPixelsPerMetre;
+    info.bV5ClrUsed = entries;
+    if (withAlpha) {
+        info.bV5RedMask = 0x00FF0000;
+        info.bV5GreenMask = 0x0000FF00;
+        info.bV5BlueMask = 0x000000FF;
+        info.bV5AlphaMask = 0xFF000000;
+        info.bV5CSType = srgbColourSpace;
+        info.bV5Intent = LCS_GM_IMAGES;
+    }
+    const BYTE* p = reinterpret_cast<const BYTE*>(&info);
+    header.insert(header.end(), p, p + info.bV5Size);
+    for (int i = 0; i < entries; ++i) {
+        BYTE level = GreyLevel(i, entries);
+        RGBQUAD quad = {level, level, level, 0};
+        Append(&header, quad);
+    }
+    return header;
+}
+
+bool FindEncoder(const WCHAR* mimeType, CLSID* clsid)
+{
+    UINT count = 0;
+    UINT size = 0;
+    if (DllExports::GdipGetImageEncodersSize(&count, &size) != Ok || size == 0)
+        return false;
+    std::vector<BYTE> buffer(size);
+    ImageCodecInfo* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
+    if (DllExports::GdipGetImageEncoders(count, size, codecs) != Ok)
+        return false;
+    for (UINT i = 0; i < count; ++i) {
+        if (wcscmp(codecs[i].MimeType, mimeType) == 0) {
+            *clsid = codecs[i].Clsid;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct TiffEntry {
+    WORD tag;
+    WORD type;
+    DWORD count;
+    DWORD value;
+};
+
+const WORD tiffShort = 3;
+const WORD tiffLong = 4;
+const WORD tiffRational = 5;
+const WORD jpegCompression = 7;
+const WORD inchUnit = 2;
+const WORD firstFillerTag = 0xC000;
+const size_t tiffHeaderSize = 8;
+const size_t rationalSize = 8;
+
+// The two rationals for the entries the spec asks for, in X, Y order.
+int RationalCount(const TiffSpec& spec)
+{
+    return (spec.xResolution ? 1 : 0) + (spec.yResolution ? 1 : 0);
+}
+
+} // namespace
+
+Bytes PatternBytes(size_t length, BYTE seed)
+{
+    Bytes bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<BYTE>(i * 7 + seed);
+    return bytes;
+}
+
+DWORD BitmapStride(LONG width, WORD bits)
+{
+    return ((bits * width + 31) / 32) * 4;
+}
+
+Bytes BitmapPixels(const BitmapSpec& spec)
+{
+    if (!spec.pixels.empty())
+        return spec.pixels;
+    return PatternBytes(BitmapStride(spec.width, spec.bits) * spec.height, spec.patternSeed);
+}
+
+Bytes MakeBitmap(const BitmapSpec& spec)
+{
+    Bytes pixels = BitmapPixels(spec);
+    Bytes dib = DibHeader(spec, static_cast<DWORD>(pixels.size()));
+    Bytes bytes;
+    if (spec.fileHeader) {
+        BITMAPFILEHEADER file = {};
+        file.bfType = 0x4D42;   // "BM"
+        file.bfOffBits = static_cast<DWORD>(sizeof(file) + dib.size());
+        file.bfSize = static_cast<DWORD>(file.bfOffBits + pixels.size());
+        Append(&bytes, file);
+    }
+    bytes.insert(bytes.end(), dib.begin(), dib.end());
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    return bytes;
+}
+
+Bytes MakeJpeg(UINT width, UINT height, float xDpi, float yDpi)
+{
+    Bytes jpeg;
+    INT stride = static_cast<INT>(BitmapStride(width, 24));
+    Bytes pixels = PatternBytes(stride * height, 0x40);
+    GpBitmap* bitmap = nullptr;
+    if (DllExports::GdipCreateBitmapFromScan0(width, height, stride, PixelFormat24bppRGB,
+                                              pixels.data(), &bitmap) != Ok)
+        return jpeg;
+    DllExports::GdipBitmapSetResolution(bitmap, xDpi, yDpi);
+    CLSID encoder;
+    IStream* stream = nullptr;
+    if (FindEncoder(L"image/jpeg", &encoder) &&
+        CreateStreamOnHGlobal(nullptr, TRUE, &stream) == S_OK) {
+        if (DllExports::GdipSaveImageToStream(bitmap, stream, &encoder, nullptr) == Ok) {
+            HGLOBAL memory = nullptr;
+            if (GetHGlobalFromStream(stream, &memory) == S_OK) {
+                STATSTG stat = {};
+                stream->Stat(&stat, STATFLAG_NONAME);
+                const BYTE* data = static_cast<const BYTE*>(GlobalLock(memory));
+                if (data != nullptr) {
+                    jpeg.assign(data, data + stat.cbSize.LowPart);
+                    GlobalUnlock(memory);
+                }
+            }
+        }
+        stream->Release();
+    }
+    DllExports::GdipDisposeImage(bitmap);
+    return jpeg;
+}
+
+Bytes JpegAfterJfifStart(const Bytes& jpeg)
+{
+    size_t at = 2;   // start of image
+    const BYTE app0 = 0xE0;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] == app0)
+        at += 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+    return Bytes(jpeg.begin() + std::min(at, jpeg.size()), jpeg.end());
+}
+
+int TiffEntryCount(const TiffSpec& spec)
+{
+    return 6 + RationalCount(spec) + spec.fillerEntries;
+}
+
+size_t TiffDataStart(const TiffSpec& spec)
+{
+    if (spec.layout == TiffLayoutB)
+        return tiffHeaderSize;
+    return 14 + 12 * TiffEntryCount(spec);
+}
+
+Bytes WrapInTiff(const TiffSpec& spec, const Bytes& data)
+{
+    int count = TiffEntryCount(spec);
+    size_t ifdSize = 2 + 12 * count + 4;
+    size_t ifdOffset = spec.layout == TiffLayoutA ? tiffHeaderSize : tiffHeaderSize + data.size();
+    size_t dataStart = TiffDataStart(spec);
+    size_t rationals = spec.layout == TiffLayoutA ? dataStart + data.size() : ifdOffset + ifdSize;
+    DWORD xOffset = static_cast<DWORD>(rationals);
+    DWORD yOffset = static_cast<DWORD>(rationals + (spec.xResolution ? rationalSize : 0));
+
+    std::vector<TiffEntry> entries = {
+        {0x0100, tiffLong, 1, spec.width},
+        {0x0101, tiffLong, 1, spec.height},
+        {0x0103, tiffShort, 1, jpegCompression},
+        {0x0111, tiffLong, 1, static_cast<DWORD>(dataStart)},
+        {0x0117, tiffLong, 1, static_cast<DWORD>(data.size())},
+    };
+    if (spec.xResolution)
+        entries.push_back({0x011A, tiffRational, 1, xOffset});
+    if (spec.yResolution)
+        entries.push_back({0x011B, tiffRational, 1, yOffset});
+    entries.push_back({0x0128, tiffShort, 1, inchUnit});
+    for (int i = 0; i < spec.fillerEntries; ++i)
+        entries.push_back({static_cast<WORD>(firstFillerTag + i), tiffShort, 1, 0});
+
+    Bytes ifd;
+    AppendWord(&ifd, static_cast<WORD>(count));
+    for (const TiffEntry& entry : entries) {
+        AppendWord(&ifd, entry.tag);
+        AppendWord(&ifd, entry.type);
+        AppendDword(&ifd, entry.count);
+        AppendDword(&ifd, entry.value);
+    }
+    AppendDword(&ifd, 0);   // no next IFD
+    Bytes values;
+    if (spec.xResolution) {
+        AppendDword(&values, spec.xNumerator);
+        AppendDword(&values, spec.denominator);
+    }
+    if (spec.yResolution) {
+        AppendDword(&values, spec.yNumerator);
+        AppendDword(&values, spec.denominator);
+    }
+
+    Bytes file = {0x49, 0x49, 0x2A, 0x00};
+    AppendDword(&file, static_cast<DWORD>(ifdOffset));
+    if (spec.layout == TiffLayoutA) {
+        file.insert(file.end(), ifd.begin(), ifd.end());
+        file.insert(file.end(), data.begin(), data.end());
+    } else {
+        file.insert(file.end(), data.begin(), data.end());
+        file.insert(file.end(), ifd.begin(), ifd.end());
+    }
+    file.insert(file.end(), values.begin(), values.end());
+    return file;
+}
+
+Bytes WrapJpegInTiff(const TiffSpec& spec, const Bytes& jpeg)
+{
+    Bytes data = JpegAfterJfifStart(jpeg);
+    if (spec.layout == TiffLayoutB)
+        data.insert(data.begin(), jpeg.begin(), jpeg.begin() + std::min<size_t>(2, jpeg.size()));
+    return WrapInTiff(spec, data);
+}
+
+bool WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    size_t written = bytes.empty() ? 0 : fwrite(bytes.data(), 1, bytes.size(), file);
+    bool closed = fclose(file) == 0;
+    return closed && written == bytes.size();
+}
+
+bool ReadBytes(const std::string& path, Bytes* bytes)
+{
+    bytes->clear();
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    BYTE chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    fclose(file);
+    return true;
+}
+
+bool FileExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+ScopedGdiplus::ScopedGdiplus()
+{
+    GdiplusStartupInput input;
+    started = GdiplusStartup(&token, &input, nullptr) == Ok;
+}
+
+ScopedGdiplus::~ScopedGdiplus()
+{
+    if (started)
+        GdiplusShutdown(token);
+}
