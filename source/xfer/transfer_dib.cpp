@@ -1,11 +1,18 @@
 #include "xfer/transfer_dib.h"
 
+#include <stdio.h>
 #include <string.h>
 
+#include <gdiplus.h>
+
 #include "caps/image_values.h"
+#include "config/platform_folders.h"
 #include "entry/source_context.h"
 #include "entry/trace.h"
+#include "pages/page_files.h"
 #include "xfer/bitmap_reader.h"
+
+using namespace Gdiplus::DllExports;
 
 namespace {
 
@@ -42,6 +49,51 @@ void CopyRowSwapped(BYTE* destination, const BYTE* source)
 }
 
 } // namespace
+
+BOOL PrepareTransfer(TW_INT32 page, TW_UINT32* rowLength)
+{
+    char pageName[pathBufferSize];
+    FormatPageName(PageFile, page, pageName);
+    EndTransfer();
+
+    char transferName[pathBufferSize] = "";
+    BOOL copied = pageName[0] != '\0' && bScnFile2BmpFile(pageName, transferName);
+    DeleteFileA(pageName);
+    if (!copied)
+        return FALSE;
+    return HoldTransferDib(ReadBitmapFile(transferName), rowLength);
+}
+
+BOOL bScnFile2BmpFile(const char* pageName, char* transferName)
+{
+    wchar_t widePage[pathBufferSize];
+    _snwprintf(widePage, pathBufferSize, L"%S", pageName);
+    widePage[pathBufferSize - 1] = L'\0';
+    Gdiplus::GpImage* image = nullptr;
+    GdipLoadImageFromFile(widePage, &image);
+
+    char folder[pathBufferSize];
+    GetPageFolder(pathBufferSize, folder);
+    TraceLog("   TWAIN temp path =");
+    TraceLog(folder);
+    wchar_t wideTransfer[pathBufferSize];
+    BOOL result = FormatPageNameW(TransferFile, 0, wideTransfer) &&
+                  CopyFileW(widePage, wideTransfer, FALSE);
+    if (result) {
+        TraceLog(" bScnFile2BmpFile successfully saved image...");
+        FormatPageName(TransferFile, 0, transferName);
+        UINT width = 0, height = 0;
+        if (image != nullptr) {
+            GdipGetImageWidth(image, &width);
+            GdipGetImageHeight(image, &height);
+        }
+        sourceContext.imageWidth = static_cast<TW_INT32>(width);
+        sourceContext.imageLength = static_cast<TW_INT32>(height);
+    }
+    if (image != nullptr)
+        GdipDisposeImage(image);
+    return result;
+}
 
 BOOL HoldTransferDib(HGLOBAL dib, TW_UINT32* rowLength)
 {

@@ -1,0 +1,156 @@
+#include "xfer/native_xfer.h"
+
+#include "engine/engine_messages.h"
+#include "engine/message_window.h"
+#include "entry/source_context.h"
+#include "entry/trace.h"
+#include "xfer/transfer_dib.h"
+
+namespace {
+
+const DWORD pageWaitSlice = 500;   // ms between looks at the end of the job
+
+// No further page will come: the engine ended the job, its dialog was
+// closed (it may keep its window, hidden), or the engine is gone.
+bool JobIsOver()
+{
+    return sourceContext.scanEndFlag == ScanEndFlagLastPage || sourceContext.engineClosed != 0 ||
+           !IsWindow(sourceContext.engineWindow);
+}
+
+bool PageSignalled()
+{
+    HANDLE event = sourceContext.pageArrivedEvent;
+    return event != nullptr && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+// One slice of the wait: messages are dispatched as soon as they come, so a
+// page-arrival message is handled at once. True when the event is signalled.
+bool WaitSlice()
+{
+    HANDLE event = sourceContext.pageArrivedEvent;
+    DWORD handleCount = event != nullptr ? 1 : 0;
+    DWORD start = GetTickCount();
+    for (;;) {
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= pageWaitSlice)
+            return false;
+        DWORD woke = MsgWaitForMultipleObjectsEx(handleCount, &event, pageWaitSlice - elapsed,
+                                                 QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (handleCount == 1 && woke == WAIT_OBJECT_0)
+            return true;
+        if (woke == WAIT_OBJECT_0 + handleCount) {
+            PumpMessages();
+            if (PageSignalled())
+                return true;
+        } else if (woke == WAIT_FAILED && handleCount == 1) {
+            handleCount = 0;   // an unusable event: wait for messages alone
+        } else {
+            return false;
+        }
+    }
+}
+
+void WriteCount(TW_PENDINGXFERS* pending)
+{
+    if (JobIsOver()) {
+        pending->Count = 0;
+        SendToEngine(JobDoneMessage, 0, 0);
+    } else {
+        pending->Count = 1;
+    }
+}
+
+void RequestNextPage()
+{
+    // The engine may write through the address; its answer is not read.
+    TW_UINT32 unused = 0;
+    SendToEngine(NextPageRequest, 0, reinterpret_cast<LPARAM>(&unused));
+}
+
+} // namespace
+
+void WaitForPageArrival()
+{
+    // A signalled event ends the wait before any end of the job is looked at.
+    if (!WaitSlice()) {
+        while (!JobIsOver()) {
+            PumpMessages();
+            if (WaitSlice())
+                break;
+        }
+    }
+    if (sourceContext.pageArrivedEvent != nullptr)
+        ResetEvent(sourceContext.pageArrivedEvent);
+}
+
+// DG_IMAGE / DAT_IMAGENATIVEXFER
+TW_UINT16 ImageNativeXferMsg(TripletCall* call)
+{
+    if (sourceContext.state != StateXferReady)
+        return FailWith(TWCC_SEQERROR);
+    if (call->MSG != MSG_GET)
+        return FailWith(TWCC_BADPROTOCOL);
+    if (call->data == nullptr)
+        return FailWith(TWCC_BADVALUE);
+
+    TW_UINT32 rowLength = 0;
+    if (!PrepareTransfer(sourceContext.arrivedPageIndex, &rowLength)) {
+        FailWith(TWCC_OPERATIONERROR);
+        TraceLog("TWCC_OPERATIONERROR -> CloseDS\r\n");
+        SendToEngine(XferFailedMessage, 0, 0);
+        return TWRC_FAILURE;
+    }
+    // From here the application owns the block.
+    *static_cast<TW_HANDLE*>(call->data) = DetachTransferDib();
+    TraceLog("ImageNativeXferMsg TWRC_XFERDONE\r\n");
+    sourceContext.state = StateTransferring;
+    return TWRC_XFERDONE;
+}
+
+// DG_CONTROL / DAT_PENDINGXFERS
+TW_UINT16 PendingXfersMsg(TripletCall* call)
+{
+    TW_PENDINGXFERS* pending = static_cast<TW_PENDINGXFERS*>(call->data);
+    switch (call->MSG) {
+    case MSG_GET:
+        if (!StateIsOneOf(StatesOpenToTransferring))
+            return FailWith(TWCC_SEQERROR);
+        if (pending == nullptr)
+            return FailWith(TWCC_BADVALUE);
+        // Nothing was asked of the engine, so nothing is waited for: the
+        // answer is the job as it stands. A stale signal is taken away.
+        if (PageSignalled())
+            ResetEvent(sourceContext.pageArrivedEvent);
+        WriteCount(pending);
+        return TWRC_SUCCESS;
+    case MSG_ENDXFER:
+        if (pending == nullptr)
+            return FailWith(TWCC_BADVALUE);
+        EndTransfer();
+        RequestNextPage();
+        WaitForPageArrival();
+        WriteCount(pending);
+        if (sourceContext.state != StateTransferring)
+            return FailWith(TWCC_SEQERROR);
+        sourceContext.state = StateXferReady;
+        return TWRC_SUCCESS;
+    case MSG_RESET:
+        if (!StateIsOneOf(StatesXferReadyToTransferring))
+            return FailWith(TWCC_SEQERROR);
+        if (pending == nullptr)
+            return FailWith(TWCC_BADVALUE);
+        EndTransfer();
+        sourceContext.state = StateEnabled;
+        pending->Count = 0;
+        // The rest of the job is fetched and left untransferred.
+        while (!JobIsOver()) {
+            RequestNextPage();
+            WaitForPageArrival();
+        }
+        SendToEngine(JobDoneMessage, 0, 0);
+        return TWRC_SUCCESS;
+    default:
+        return FailWith(TWCC_BADPROTOCOL);
+    }
+}
