@@ -264,8 +264,10 @@ TW_FIX32 FloatToFix32(float value)
 
 float Fix32ToFloat(TW_FIX32 value)
 {
-    float frac = static_cast<float>(value.Frac / fix32Scale);
-    return static_cast<float>(frac + static_cast<float>(value.Whole));
+    // Stored through memory so that x87 code rounds each step to a float.
+    volatile float frac = static_cast<float>(value.Frac / fix32Scale);
+    volatile float sum = frac + static_cast<float>(value.Whole);
+    return sum;
 }
 
 void* NewLockedContainer(TW_CAPABILITY* capability, TW_UINT16 conType, size_t size)
