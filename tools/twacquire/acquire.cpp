@@ -288,13 +288,16 @@ int RunJob(const AcquireOptions& options, const MemoryTransferSetup& memorySetup
             ReportFailure("ending the transfer (DAT_PENDINGXFERS / MSG_ENDXFER)", result, true);
             return ExitFailure;
         }
-        if (pending.Count == 0)
-            return ExitJobCompleted;
+        // A close request that came while the source waited for the next
+        // page ends the job early, whatever Count says.
+        PumpSourceEvents(0);
         if (sourceEvents.closeRequested) {
-            SayError("the source asked to be closed after page " + std::to_string(page) +
-                     " although it announced more pages; the job is incomplete");
+            SayError("the source asked to be closed during the job (after page " +
+                     std::to_string(page) + "); the job is incomplete");
             return ExitClosedBySource;
         }
+        if (pending.Count == 0)
+            return ExitJobCompleted;
     }
 }
 
