@@ -115,6 +115,20 @@ TW_UINT16 SetOneValue(TW_CAPABILITY* capability, CapabilityRecord* record)
     return code;
 }
 
+// The current or default value(s) in the record's value container.
+TW_UINT16 BuildValueAnswer(TW_CAPABILITY* capability, const CapabilityRecord* record,
+                            TW_INT32 count, const void* values)
+{
+    switch (record->valueContainer) {
+    case TWON_ONEVALUE:
+        return BuildOneValue(capability, record->itemType, values);
+    case TWON_ARRAY:
+        return BuildArray(capability, record->itemType, count, values);
+    default:
+        return TWCC_BUMMER;
+    }
+}
+
 } // namespace
 
 TW_UINT16 CapGet(TW_CAPABILITY* capability, CapabilityRecord* record)
@@ -138,20 +152,6 @@ TW_UINT16 CapGet(TW_CAPABILITY* capability, CapabilityRecord* record)
                           ValueAt(record->allowedValues, rangeMaxIndex, width),
                           ValueAt(record->allowedValues, rangeStepIndex, width),
                           record->defaultValues, record->currentValues);
-    default:
-        return TWCC_BUMMER;
-    }
-}
-
-// The current or default value(s) in the record's value container.
-static TW_UINT16 BuildValueAnswer(TW_CAPABILITY* capability, const CapabilityRecord* record,
-                                  TW_INT32 count, const void* values)
-{
-    switch (record->valueContainer) {
-    case TWON_ONEVALUE:
-        return BuildOneValue(capability, record->itemType, values);
-    case TWON_ARRAY:
-        return BuildArray(capability, record->itemType, count, values);
     default:
         return TWCC_BUMMER;
     }

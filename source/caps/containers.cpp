@@ -1,5 +1,7 @@
+// Container building and reading, and the TW_FIX32 conversions.
 #include "caps/containers.h"
 
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -10,6 +12,8 @@ namespace {
 const double fix32Scale = 65536.0;
 const int fix32FracBits = 16;
 const TW_UINT32 fix32FracMask = 0xFFFF;
+// 2^31: the scaled value must stay inside a 32-bit signed integer.
+const double fix32Limit = 2147483648.0;
 
 // Bytes of each container before its item list (TW_RANGE has no list).
 const size_t oneValueHeaderSize = offsetof(TW_ONEVALUE, Item);
@@ -255,7 +259,18 @@ TW_FIX32 FloatToFix32(float value)
 {
     // Rounds by adding one half before truncating toward zero, as TWAIN
     // applications expect; negative values therefore keep a Frac of 1.
-    TW_INT32 scaled = static_cast<TW_INT32>(value * fix32Scale + 0.5);
+    double exact = value * fix32Scale + 0.5;
+    // Values beyond what a TW_FIX32 holds (a page's odd resolution) saturate
+    // rather than overflow the conversion.
+    TW_INT32 scaled;
+    if (isnan(exact))
+        scaled = 0;
+    else if (exact >= fix32Limit)
+        scaled = INT32_MAX;
+    else if (exact <= -fix32Limit)
+        scaled = INT32_MIN;
+    else
+        scaled = static_cast<TW_INT32>(exact);
     TW_FIX32 fix;
     fix.Whole = static_cast<TW_INT16>(scaled >> fix32FracBits);
     fix.Frac = static_cast<TW_UINT16>(static_cast<TW_UINT32>(scaled) & fix32FracMask);

@@ -1,6 +1,8 @@
 // Fixed-point conversions between float and TW_FIX32.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include "caps/containers.h"
 
 namespace {
@@ -22,12 +24,21 @@ TEST(CapsFix32, FloatToFix32RoundsByAddingOneHalfThenTruncating)
         {-0.5f, -1, 0x8001},    // -32767.5 truncates to -32767
         {255.0f, 255, 0},
         {11.0f, 11, 0},
+        {40000.0f, 32767, 0xFFFF},   // beyond the range: saturates
+        {-40000.0f, -32768, 0},
     };
     for (const Case& c : cases) {
         TW_FIX32 fix = FloatToFix32(c.value);
         EXPECT_EQ(fix.Whole, c.whole) << c.value;
         EXPECT_EQ(fix.Frac, c.frac) << c.value;
     }
+}
+
+TEST(CapsFix32, NotANumberBecomesZero)
+{
+    TW_FIX32 fix = FloatToFix32(NAN);
+    EXPECT_EQ(fix.Whole, 0);
+    EXPECT_EQ(fix.Frac, 0);
 }
 
 TEST(CapsFix32, Fix32ToFloatAddsTheFractionToTheSignedWhole)
