@@ -19,16 +19,18 @@ const DWORD helperTimeoutMs = 20000;
 const DWORD boxCloseTimeoutMs = 5000;
 
 // Watches one thread's top-level windows from a thread of its own and
-// dismisses every warning box it finds there, counting them.
-class WarningBoxWatcher {
+// dismisses every message box it finds there, so none can hang a test;
+// counts the warning boxes and any other box apart.
+class MessageBoxWatcher {
 public:
-    explicit WarningBoxWatcher(DWORD thread) : watched(thread), worker([this] { Watch(); }) {}
-    ~WarningBoxWatcher()
+    explicit MessageBoxWatcher(DWORD thread) : watched(thread), worker([this] { Watch(); }) {}
+    ~MessageBoxWatcher()
     {
         stop = true;
         worker.join();
     }
-    int Count() const { return count; }
+    int Warnings() const { return warnings; }
+    int Others() const { return others; }
 
 private:
     static BOOL CALLBACK HasWarningText(HWND child, LPARAM found)
@@ -45,10 +47,7 @@ private:
     {
         char className[16] = "";
         GetClassNameA(window, className, sizeof(className));
-        bool found = false;
-        if (strcmp(className, "#32770") == 0)
-            EnumChildWindows(window, HasWarningText, reinterpret_cast<LPARAM>(&found));
-        if (!found)
+        if (strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
             return TRUE;
         *reinterpret_cast<HWND*>(box) = window;
         return FALSE;
@@ -60,7 +59,9 @@ private:
             HWND box = nullptr;
             EnumThreadWindows(watched, FindBox, reinterpret_cast<LPARAM>(&box));
             if (box != nullptr) {
-                ++count;
+                bool warning = false;
+                EnumChildWindows(box, HasWarningText, reinterpret_cast<LPARAM>(&warning));
+                ++(warning ? warnings : others);
                 PostMessageA(box, WM_COMMAND, IDOK, 0);
                 // Count the next box only once this one is gone.
                 DWORD start = GetTickCount();
@@ -73,7 +74,8 @@ private:
 
     DWORD watched;
     std::atomic<bool> stop{false};
-    std::atomic<int> count{0};
+    std::atomic<int> warnings{0};
+    std::atomic<int> others{0};
     std::thread worker;
 };
 
@@ -128,16 +130,16 @@ protected:
 
 TEST_F(SingleInstanceTest, OpenWhileAnotherProcessHoldsItWarnsAndRefuses)
 {
-    StartHolder();
+    ASSERT_NO_FATAL_FAILURE(StartHolder());
     TW_IDENTITY before = {};
     CallSource(ds, DG_CONTROL, DAT_IDENTITY, MSG_GET, &before);
     CreateTraceFile();
 
-    WarningBoxWatcher watcher(GetCurrentThreadId());
+    MessageBoxWatcher watcher(GetCurrentThreadId());
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         EXPECT_EQ(OpenSource(ds), TWRC_FAILURE);
-        EXPECT_EQ(watcher.Count(), attempt);
+        EXPECT_EQ(watcher.Warnings(), attempt);
         EXPECT_EQ(ReadConditionCode(ds), TWCC_MAXCONNECTIONS);
         EXPECT_TRUE(TraceFileExists());
         // Still closed, and the identity is the one built at load.
@@ -152,12 +154,13 @@ TEST_F(SingleInstanceTest, OpenWhileAnotherProcessHoldsItWarnsAndRefuses)
     // name is free and the open succeeds without a box.
     StopChild(&holder);
     EXPECT_EQ(OpenSource(ds), TWRC_SUCCESS);
-    EXPECT_EQ(watcher.Count(), 2);
+    EXPECT_EQ(watcher.Warnings(), 2);
+    EXPECT_EQ(watcher.Others(), 0);
 }
 
 TEST_F(SingleInstanceTest, OpenCloseOpenInOneProcessDeletesTheTraceFileEachTime)
 {
-    WarningBoxWatcher watcher(GetCurrentThreadId());
+    MessageBoxWatcher watcher(GetCurrentThreadId());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         CreateTraceFile();
@@ -168,14 +171,14 @@ TEST_F(SingleInstanceTest, OpenCloseOpenInOneProcessDeletesTheTraceFileEachTime)
         EXPECT_EQ(CloseSource(ds), TWRC_SUCCESS);
         EXPECT_FALSE(InstanceMutexExists()) << "the close kept the mutex";
     }
-    EXPECT_EQ(watcher.Count(), 0);
+    EXPECT_EQ(watcher.Warnings() + watcher.Others(), 0);
 }
 
 TEST_F(SingleInstanceTest, AnotherProcessCanOpenOnceThisOneHasClosed)
 {
     ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
     ASSERT_EQ(CloseSource(ds), TWRC_SUCCESS);
-    StartHolder();
+    ASSERT_NO_FATAL_FAILURE(StartHolder());
 }
 
 } // namespace

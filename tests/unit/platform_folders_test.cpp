@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
+#include <string.h>
 #include <string>
 
 #include "config/platform_folders.h"

@@ -2,6 +2,7 @@
 // folder of the test's Wine prefix.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string>
 
 #include "config/settings_store.h"
