@@ -1,0 +1,184 @@
+#include "support/engine_fixture.h"
+
+#include <stdio.h>
+
+#include "support/settings_fixture.h"
+
+const char engineDialogClass[] = "QLUIENGINEDLG";
+
+static const char engineLibraryName[] = "Zt5309UIDL.dll";
+
+std::string EngineFolder()
+{
+    char windows[MAX_PATH] = "";
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    return std::string(windows) + "\\TWAIN_32\\QLTWAIN\\";
+}
+
+std::string EnginePageFolder()
+{
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    return std::string(temp) + "QL_TWAIN\\";
+}
+
+bool InstallEngine()
+{
+    std::string windows = EngineFolder();
+    CreateDirectoryA(windows.substr(0, windows.size() - 9).c_str(), nullptr);   // TWAIN_32
+    CreateDirectoryA(windows.c_str(), nullptr);
+    DeleteFileA((windows + "engine.log").c_str());
+    DeleteFileA((windows + "job.ini").c_str());
+    return CopyFileA((ProgramFolder() + engineLibraryName).c_str(),
+                     (windows + engineLibraryName).c_str(), FALSE) != 0;
+}
+
+void RemoveEngine()
+{
+    RemoveFolderTree(EngineFolder());
+}
+
+void WriteJobFile(const std::string& iniText)
+{
+    std::string path = EngineFolder() + "job.ini";
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file) {
+        fwrite(iniText.data(), 1, iniText.size(), file);
+        fclose(file);
+    }
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
+}
+
+std::vector<std::string> ReadEngineLog()
+{
+    std::vector<std::string> lines;
+    FILE* file = fopen((EngineFolder() + "engine.log").c_str(), "rb");
+    if (file == nullptr)
+        return lines;
+    char line[256];
+    while (fgets(line, sizeof(line), file)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        lines.push_back(text);
+    }
+    fclose(file);
+    return lines;
+}
+
+bool EngineLogHas(const std::string& line)
+{
+    for (const std::string& entry : ReadEngineLog()) {
+        if (entry == line)
+            return true;
+    }
+    return false;
+}
+
+void CleanPageFolder()
+{
+    RemoveFolderTree(EnginePageFolder());
+}
+
+HWND FindEngineDialog()
+{
+    return FindWindowA(engineDialogClass, nullptr);
+}
+
+HWND FindMessageWindow()
+{
+    return FindWindowA("QLTWAINWSDLG", nullptr);
+}
+
+TW_UINT16 ProcessEvent(DsSession& ds, MSG* message, TW_UINT16* twMessage)
+{
+    TW_EVENT event = {message, MSG_XFERREADY};   // a value the source must overwrite
+    TW_UINT16 result = CallSource(ds, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+    if (twMessage)
+        *twMessage = event.TWMessage;
+    return result;
+}
+
+void PumpFor(DsSession& ds, DWORD milliseconds)
+{
+    DWORD start = GetTickCount();
+    PumpUntil(ds, [&] { return GetTickCount() - start >= milliseconds; }, milliseconds + 1000);
+}
+
+void SendNextPageRequest()
+{
+    DWORD unused = 0;
+    SendMessageA(FindEngineDialog(), NextPageRequest, 0, reinterpret_cast<LPARAM>(&unused));
+}
+
+std::vector<DsmCall> Notifications(const FakeDsm& dsm, TW_UINT16 MSG)
+{
+    std::vector<DsmCall> found;
+    for (int i = 0; i < dsm.callCount(); ++i) {
+        const DsmCall* call = dsm.call(i);
+        if (call->DG == DG_CONTROL && call->DAT == DAT_NULL && call->MSG == MSG)
+            found.push_back(*call);
+    }
+    return found;
+}
+
+static DsSession* probedSource = nullptr;
+static std::vector<TW_UINT16> probes;
+
+static void ProbeHook(const DsmCall* call)
+{
+    if (probedSource == nullptr || call->MSG != MSG_XFERREADY)
+        return;
+    TW_IMAGEINFO info = {};
+    probes.push_back(CallSource(*probedSource, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info));
+}
+
+void ProbeStateAtXferReady(FakeDsm& dsm, DsSession* ds)
+{
+    probedSource = ds;
+    probes.clear();
+    dsm.setHook(ProbeHook);
+}
+
+const std::vector<TW_UINT16>& XferReadyProbes()
+{
+    return probes;
+}
+
+void EngineSessionTest::SetUp()
+{
+    RemoveSettings();
+    WriteStandardSettings(4);
+    CleanPageFolder();
+    ASSERT_TRUE(InstallEngine());
+    ASSERT_TRUE(LoadFakeDsm(&dsm));
+    dsm.reset();
+    ASSERT_TRUE(LoadDataSource(&ds));
+}
+
+void EngineSessionTest::TearDown()
+{
+    if (ds.entry) {
+        Disable();
+        CloseSource(ds);
+    }
+    UnloadDataSource(&ds);
+    if (dsm.setHook)
+        dsm.setHook(nullptr);
+    probedSource = nullptr;
+    RemoveEngine();
+    RemoveSettings();
+    CleanPageFolder();
+}
+
+TW_UINT16 EngineSessionTest::Enable(TW_BOOL showUI)
+{
+    TW_USERINTERFACE userInterface = {showUI, FALSE, nullptr};
+    return CallSource(ds, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &userInterface);
+}
+
+TW_UINT16 EngineSessionTest::Disable()
+{
+    TW_USERINTERFACE userInterface = {};
+    return CallSource(ds, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &userInterface);
+}
