@@ -1,0 +1,450 @@
+// Whole scan jobs through DS_Entry with the simulated UI engine: every page
+// delivered natively or in strips is compared pixel for pixel with the
+// page the engine wrote; the job walk of DAT_PENDINGXFERS and the failures
+// of the transfers, with what the engine is told.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "support/engine_fixture.h"
+#include "support/image_fixtures.h"
+
+namespace {
+
+DWORD RowCount(const BitmapSpec& spec)
+{
+    return spec.height < 0 ? -spec.height : spec.height;
+}
+
+// The rows a memory transfer delivers, top row first: the page's rows,
+// and for RGB each whole 3-byte group turned from blue-green-red into
+// red-green-blue, the bytes after the last whole group left as the buffer
+// had them (fill).
+Bytes ExpectedStripRows(const BitmapSpec& spec, TW_INT16 pixelType, BYTE fill)
+{
+    Bytes stored = BitmapPixels(spec);
+    DWORD stride = BitmapStride(spec.width, spec.bits);
+    DWORD rows = RowCount(spec);
+    Bytes out;
+    for (DWORD top = 0; top < rows; ++top) {
+        DWORD index = spec.topDown ? top : rows - 1 - top;
+        const BYTE* row = stored.data() + index * stride;
+        Bytes copy(row, row + stride);
+        if (pixelType == TWPT_RGB && stride > 2) {
+            copy.assign(stride, fill);
+            for (DWORD j = 0; j + 2 < stride; j += 3) {
+                copy[j] = row[j + 2];
+                copy[j + 1] = row[j + 1];
+                copy[j + 2] = row[j];
+            }
+        }
+        out.insert(out.end(), copy.begin(), copy.end());
+    }
+    return out;
+}
+
+// A 24-bit, an 8-bit (top-down) and a 1-bit page of unlike sizes.
+std::vector<BitmapSpec> MixedPages()
+{
+    std::vector<BitmapSpec> pages(3);
+    pages[0].width = 37;
+    pages[0].height = 11;
+    pages[0].patternSeed = 1;
+    pages[1].width = 13;
+    pages[1].height = 7;
+    pages[1].bits = 8;
+    pages[1].topDown = true;
+    pages[1].patternSeed = 2;
+    pages[2].width = 70;
+    pages[2].height = 9;
+    pages[2].bits = 1;
+    pages[2].patternSeed = 3;
+    return pages;
+}
+
+class XferJobTest : public EngineSessionTest {
+protected:
+    // Page files beside the engine, delivered in order, the first at once.
+    void WriteJob(const std::vector<Bytes>& pages, const std::string& extra = "")
+    {
+        std::string ini = "[Job]\r\nStartAtOnce=1\r\nPages=" + std::to_string(pages.size()) +
+                          "\r\n" + extra;
+        for (size_t k = 0; k < pages.size(); ++k) {
+            std::string name = "source" + std::to_string(k + 1) + ".bin";
+            ASSERT_TRUE(WriteBytes(EngineFolder() + name, pages[k]));
+            ini += "[Page" + std::to_string(k + 1) + "]\r\nSource=file\r\nFile=" + name + "\r\n";
+        }
+        WriteJobFile(ini);
+    }
+    void WriteBitmapJob(const std::vector<BitmapSpec>& pages, const std::string& extra = "")
+    {
+        std::vector<Bytes> files;
+        for (const BitmapSpec& spec : pages)
+            files.push_back(MakeBitmap(spec));
+        WriteJob(files, extra);
+    }
+    // Opens, enables and runs the application's loop up to MSG_XFERREADY.
+    void StartJob()
+    {
+        ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+        ASSERT_EQ(Enable(), TWRC_SUCCESS);
+        ASSERT_TRUE(PumpUntil(ds, [&] { return CountNotifications(dsm, MSG_XFERREADY) == 1; }));
+    }
+    // DAT_IMAGEINFO is served in state 600 only.
+    bool InStateXferReady(TW_INT16* pixelType = nullptr)
+    {
+        TW_IMAGEINFO info = {};
+        bool ready = CallSource(ds, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) == TWRC_SUCCESS;
+        if (!ready)
+            ReadConditionCode(ds);
+        if (pixelType != nullptr)
+            *pixelType = info.PixelType;
+        return ready;
+    }
+    TW_UINT16 Pending(TW_UINT16 MSG, TW_PENDINGXFERS* pending)
+    {
+        pending->Count = 0xFFFF;
+        return CallSource(ds, DG_CONTROL, DAT_PENDINGXFERS, MSG, pending);
+    }
+    TW_UINT16 NativeXfer(HGLOBAL* handle)
+    {
+        *handle = nullptr;
+        return CallSource(ds, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, handle);
+    }
+    TW_UINT16 MemXfer(TW_IMAGEMEMXFER* xfer, void* buffer, TW_UINT32 length,
+                      TW_UINT32 flags = TWMF_APPOWNS | TWMF_POINTER)
+    {
+        xfer->Memory.Flags = flags;
+        xfer->Memory.Length = length;
+        xfer->Memory.TheMem = buffer;
+        return CallSource(ds, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, xfer);
+    }
+    int EngineLogCount(const std::string& line)
+    {
+        int count = 0;
+        for (const std::string& entry : ReadEngineLog())
+            count += entry == line;
+        return count;
+    }
+    // The engine's log from the start of the scan on.
+    std::vector<std::string> JobLog()
+    {
+        std::vector<std::string> log = ReadEngineLog();
+        std::vector<std::string> job;
+        bool started = false;
+        for (const std::string& line : log) {
+            started = started || line == "Scan";
+            if (started && line != "Scan")
+                job.push_back(line);
+        }
+        return job;
+    }
+    // The engine's log of a job of n pages that ran to its end.
+    std::vector<std::string> WholeJobLog(int pages)
+    {
+        std::vector<std::string> log;
+        for (int k = 1; k <= pages; ++k) {
+            log.push_back("PageArrived " + std::to_string(k) + " 0");
+            log.push_back("NextPageRequest");
+        }
+        log.push_back("PageArrived " + std::to_string(pages + 1) + " 1");
+        log.push_back("JobDoneMessage");
+        return log;
+    }
+    std::string PageFile(int page) { return EnginePageFolder() + std::to_string(page); }
+};
+
+TEST_F(XferJobTest, NativeJobDeliversEveryPageAsTheEngineWroteIt)
+{
+    std::vector<BitmapSpec> pages = MixedPages();
+    WriteBitmapJob(pages);
+    StartJob();
+
+    for (size_t k = 0; k < pages.size(); ++k) {
+        const BitmapSpec& spec = pages[k];
+        ASSERT_TRUE(InStateXferReady()) << k;
+        HGLOBAL dib = nullptr;
+        ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE) << k;
+        ASSERT_NE(dib, nullptr);
+        EXPECT_FALSE(FileExists(PageFile(k + 1))) << k;
+
+        const BYTE* block = static_cast<const BYTE*>(GlobalLock(dib));
+        ASSERT_NE(block, nullptr);
+        const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(block);
+        EXPECT_EQ(header->biSize, 40u);
+        EXPECT_EQ(header->biWidth, spec.width) << k;
+        EXPECT_EQ(header->biHeight, spec.topDown ? -spec.height : spec.height) << k;
+        EXPECT_EQ(header->biBitCount, spec.bits) << k;
+        // The grey table the file holds, then its pixels, as read.
+        Bytes file = MakeBitmap(spec);
+        DWORD colours = spec.bits <= 8 ? 1u << spec.bits : 0;
+        EXPECT_EQ(header->biClrUsed, colours) << k;
+        EXPECT_EQ(memcmp(block + 40, file.data() + 54, 4 * colours), 0) << k;
+        Bytes pixels = BitmapPixels(spec);
+        EXPECT_EQ(header->biSizeImage, pixels.size()) << k;
+        EXPECT_EQ(memcmp(block + 40 + 4 * colours, pixels.data(), pixels.size()), 0) << k;
+        GlobalUnlock(dib);
+        GlobalFree(dib);   // the application's block
+
+        TW_PENDINGXFERS pending;
+        ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS) << k;
+        bool last = k + 1 == pages.size();
+        EXPECT_EQ(pending.Count, last ? 0 : 1) << k;
+        EXPECT_EQ(EngineLogHas("JobDoneMessage"), last) << k;
+    }
+    // The source stays in state 600 at the end of the job.
+    EXPECT_TRUE(InStateXferReady());
+    EXPECT_EQ(CountNotifications(dsm, MSG_XFERREADY), 1);
+    EXPECT_EQ(JobLog(), WholeJobLog(3));
+}
+
+TEST_F(XferJobTest, MemoryJobDeliversEveryPageInStripsAsTheEngineWroteIt)
+{
+    std::vector<BitmapSpec> pages = MixedPages();
+    WriteBitmapJob(pages);
+    StartJob();
+
+    const BYTE fill = 0;
+    for (size_t k = 0; k < pages.size(); ++k) {
+        const BitmapSpec& spec = pages[k];
+        TW_INT16 pixelType = -1;
+        ASSERT_TRUE(InStateXferReady(&pixelType)) << k;
+        if (k == 0) {
+            EXPECT_EQ(pixelType, TWPT_RGB);   // so the colour swap is exercised
+        }
+        DWORD stride = BitmapStride(spec.width, spec.bits);
+        // Three whole rows and a bit per strip; the second page's buffer is a handle.
+        TW_UINT32 length = 3 * stride + 5;
+        bool asHandle = k == 1;
+        HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, length);
+        Bytes buffer(length, fill);
+
+        Bytes delivered;
+        DWORD rows = RowCount(spec);
+        TW_UINT16 result = TWRC_SUCCESS;
+        for (DWORD strip = 0; result == TWRC_SUCCESS; ++strip) {
+            ASSERT_LT(strip, rows) << "no end of the page";
+            TW_IMAGEMEMXFER xfer;
+            memset(&xfer, 0xAB, sizeof(xfer));
+            result = asHandle ? MemXfer(&xfer, handle, length, TWMF_APPOWNS | TWMF_HANDLE)
+                              : MemXfer(&xfer, buffer.data(), length);
+            ASSERT_TRUE(result == TWRC_SUCCESS || result == TWRC_XFERDONE) << k << " " << strip;
+            EXPECT_EQ(xfer.Compression, TWCP_NONE);
+            EXPECT_EQ(xfer.BytesPerRow, stride) << k;
+            EXPECT_EQ(xfer.Columns, static_cast<TW_UINT32>(spec.width)) << k;
+            EXPECT_EQ(xfer.XOffset, 0u);
+            EXPECT_EQ(xfer.YOffset, delivered.size() / stride) << k << " " << strip;
+            EXPECT_EQ(xfer.Rows, xfer.BytesWritten / stride);
+            const BYTE* data = asHandle ? static_cast<const BYTE*>(GlobalLock(handle))
+                                        : buffer.data();
+            ASSERT_NE(data, nullptr);
+            delivered.insert(delivered.end(), data, data + xfer.BytesWritten);
+            if (asHandle)
+                GlobalUnlock(handle);
+            EXPECT_EQ(result == TWRC_XFERDONE, delivered.size() == rows * stride) << k;
+        }
+        EXPECT_EQ(delivered, ExpectedStripRows(spec, pixelType, fill)) << k;
+        EXPECT_FALSE(FileExists(PageFile(k + 1))) << k;
+
+        // Past the last strip: refused, and nothing is written.
+        TW_IMAGEMEMXFER after;
+        memset(&after, 0xAB, sizeof(after));
+        Bytes untouched(length, 0x5A);
+        TW_IMAGEMEMXFER before = after;
+        before.Memory = {TWMF_APPOWNS | TWMF_POINTER, length, untouched.data()};
+        EXPECT_EQ(MemXfer(&after, untouched.data(), length), TWRC_FAILURE) << k;
+        EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR) << k;
+        EXPECT_EQ(memcmp(&after, &before, sizeof(after)), 0) << k;
+        EXPECT_EQ(untouched, Bytes(length, 0x5A)) << k;
+        GlobalFree(handle);
+
+        TW_PENDINGXFERS pending;
+        ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS) << k;
+        EXPECT_EQ(pending.Count, k + 1 == pages.size() ? 0 : 1) << k;
+    }
+    EXPECT_EQ(EngineLogCount("XferFailedMessage"), 0);
+    EXPECT_EQ(JobLog(), WholeJobLog(3));
+}
+
+TEST_F(XferJobTest, ResetFetchesThePagesStillToComeAndLeavesThemUntransferred)
+{
+    WriteBitmapJob(MixedPages());
+    StartJob();
+    HGLOBAL dib = nullptr;
+    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
+    GlobalFree(dib);
+
+    TW_PENDINGXFERS pending;
+    ASSERT_EQ(Pending(MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    std::vector<std::string> expected = {"PageArrived 1 0", "NextPageRequest", "PageArrived 2 0",
+                                         "NextPageRequest", "PageArrived 3 0", "NextPageRequest",
+                                         "PageArrived 4 1", "JobDoneMessage"};
+    EXPECT_EQ(JobLog(), expected);
+    EXPECT_TRUE(FileExists(PageFile(2)));
+    EXPECT_TRUE(FileExists(PageFile(3)));
+    // State 500: nothing to transfer, and no second reset.
+    EXPECT_FALSE(InStateXferReady());
+    EXPECT_EQ(NativeXfer(&dib), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+    EXPECT_EQ(Pending(MSG_RESET, &pending), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+}
+
+TEST_F(XferJobTest, PendingGetAnswersAtOnceAndAsksTheEngineNothing)
+{
+    // Right after load and open: no job, no event.
+    ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+    TW_PENDINGXFERS pending;
+    DWORD start = GetTickCount();
+    ASSERT_EQ(Pending(MSG_GET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_LT(GetTickCount() - start, 300u);
+    ASSERT_EQ(CloseSource(ds), TWRC_SUCCESS);
+
+    // Right after MSG_XFERREADY the next page has not been asked for.
+    WriteBitmapJob(MixedPages());
+    StartJob();
+    start = GetTickCount();
+    ASSERT_EQ(Pending(MSG_GET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 1);
+    EXPECT_LT(GetTickCount() - start, 300u);
+    EXPECT_EQ(EngineLogCount("NextPageRequest"), 0);
+    EXPECT_TRUE(InStateXferReady());
+    // The page announced is still the one transferred.
+    HGLOBAL dib = nullptr;
+    EXPECT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
+    GlobalFree(dib);
+}
+
+TEST_F(XferJobTest, TransfersRefusedBeforeAnyPage)
+{
+    WriteJobFile("[Job]\r\nStartAtOnce=0\r\nPages=1\r\n");
+    ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+    ASSERT_EQ(Enable(), TWRC_SUCCESS);
+    HGLOBAL dib = nullptr;
+    EXPECT_EQ(NativeXfer(&dib), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+    EXPECT_EQ(EngineLogCount("XferFailedMessage"), 0);
+
+    // No page is prepared: the memory transfer fails and says so to the engine.
+    BYTE buffer[64];
+    TW_IMAGEMEMXFER xfer = {};
+    EXPECT_EQ(MemXfer(&xfer, buffer, sizeof(buffer)), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_OPERATIONERROR);
+    EXPECT_EQ(xfer.BytesWritten, 0u);
+    EXPECT_EQ(EngineLogCount("XferFailedMessage"), 1);
+}
+
+TEST_F(XferJobTest, APageNoDecoderTakesFailsAndTheEngineIsToldOfTheNativeFailure)
+{
+    BitmapSpec good;
+    WriteJob({PatternBytes(400, 9), MakeBitmap(good)});
+    StartJob();
+
+    HGLOBAL dib = reinterpret_cast<HGLOBAL>(0x1234);
+    EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_OPERATIONERROR);
+    EXPECT_EQ(dib, reinterpret_cast<HGLOBAL>(0x1234));
+    EXPECT_EQ(EngineLogCount("XferFailedMessage"), 1);
+    EXPECT_FALSE(FileExists(PageFile(1)));
+    EXPECT_TRUE(InStateXferReady());
+
+    // The first strip of a page that cannot be prepared tells the engine nothing.
+    BYTE buffer[256];
+    TW_IMAGEMEMXFER xfer = {};
+    EXPECT_EQ(MemXfer(&xfer, buffer, sizeof(buffer)), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_OPERATIONERROR);
+    EXPECT_EQ(EngineLogCount("XferFailedMessage"), 1);
+    EXPECT_TRUE(InStateXferReady());
+}
+
+TEST_F(XferJobTest, MemoryTransferAfterANativeOneAndBadArguments)
+{
+    BitmapSpec page;
+    WriteBitmapJob({page, page});
+    StartJob();
+
+    BYTE buffer[256];
+    TW_IMAGEMEMXFER xfer;
+    memset(&xfer, 0xAB, sizeof(xfer));
+    EXPECT_EQ(MemXfer(&xfer, nullptr, sizeof(buffer)), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_BADVALUE);
+    EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_BADVALUE);
+    TW_IMAGEMEMXFER copy = xfer;
+    EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GETCURRENT, &xfer), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_BADPROTOCOL);
+    EXPECT_EQ(memcmp(&xfer, &copy, sizeof(xfer)), 0);
+    EXPECT_TRUE(FileExists(PageFile(1)));   // nothing was prepared on the way
+    EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_BADVALUE);
+    HGLOBAL dib = nullptr;
+    EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GETCURRENT, &dib), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_BADPROTOCOL);
+
+    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
+    GlobalFree(dib);
+    EXPECT_EQ(NativeXfer(&dib), TWRC_FAILURE);   // state 700
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+    // The page went to the application: no rows are left to copy.
+    EXPECT_EQ(MemXfer(&xfer, buffer, sizeof(buffer)), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_OPERATIONERROR);
+    EXPECT_EQ(EngineLogCount("XferFailedMessage"), 1);
+
+    TW_PENDINGXFERS pending;
+    ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 1);
+    EXPECT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_FAILURE);   // state 600
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+    EXPECT_EQ(pending.Count, 0);
+}
+
+TEST_F(XferJobTest, AClosedEngineEndsTheJobInsteadOfAWaitForever)
+{
+    BitmapSpec page;
+    WriteBitmapJob({page, page, page}, "CloseAfterPage=1\r\n");
+    StartJob();
+    ASSERT_TRUE(PumpUntil(ds, [&] { return CountNotifications(dsm, MSG_CLOSEDSREQ) == 1; }));
+
+    HGLOBAL dib = nullptr;
+    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
+    GlobalFree(dib);
+    TW_PENDINGXFERS pending;
+    DWORD start = GetTickCount();
+    ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_EQ(pending.Count, 0);
+}
+
+TEST_F(XferJobTest, ImageTripletsAreServedThroughTheEntryPoint)
+{
+    TW_IMAGELAYOUT layout = {};
+    ASSERT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
+    EXPECT_EQ(layout.PageNumber, 88u);
+    TW_CIECOLOR cie = {};
+    ASSERT_EQ(CallSource(ds, DG_IMAGE, DAT_CIECOLOR, MSG_GET, &cie), TWRC_SUCCESS);
+    EXPECT_EQ(cie.WhitePoint.X.Whole, 4);
+    for (TW_UINT16 dat : {DAT_GRAYRESPONSE, DAT_RGBRESPONSE, DAT_JPEGCOMPRESSION})
+        EXPECT_EQ(CallSource(ds, DG_IMAGE, dat, MSG_RESET, &cie), TWRC_SUCCESS) << dat;
+
+    WriteBitmapJob(MixedPages());
+    StartJob();
+    TW_PALETTE8 palette = {};
+    EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_PALETTE8, MSG_GET, &palette), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+    TW_IMAGEINFO info = {};
+    EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    HGLOBAL dib = nullptr;
+    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
+    GlobalFree(dib);
+    EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+    EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_PALETTE8, MSG_GET, &palette), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+}
+
+} // namespace
