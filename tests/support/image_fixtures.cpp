@@ -172,17 +172,24 @@ Bytes MakeBitmap(const BitmapSpec& spec)
 
 Bytes MakeJpeg(UINT width, UINT height, float xDpi, float yDpi)
 {
-    Bytes jpeg;
-    INT stride = static_cast<INT>(BitmapStride(width, 24));
+    return MakeEncodedImage(L"image/jpeg", width, height, PixelFormat24bppRGB, xDpi, yDpi);
+}
+
+Bytes MakeEncodedImage(const wchar_t* mimeType, UINT width, UINT height, INT pixelFormat,
+                       float xDpi, float yDpi)
+{
+    Bytes encoded;
+    WORD bits = static_cast<WORD>((pixelFormat >> 8) & 0xFF);
+    INT stride = static_cast<INT>(BitmapStride(width, bits));
     Bytes pixels = PatternBytes(stride * height, 0x40);
     GpBitmap* bitmap = nullptr;
-    if (DllExports::GdipCreateBitmapFromScan0(width, height, stride, PixelFormat24bppRGB,
-                                              pixels.data(), &bitmap) != Ok)
-        return jpeg;
+    if (DllExports::GdipCreateBitmapFromScan0(width, height, stride, pixelFormat, pixels.data(),
+                                              &bitmap) != Ok)
+        return encoded;
     DllExports::GdipBitmapSetResolution(bitmap, xDpi, yDpi);
     CLSID encoder;
     IStream* stream = nullptr;
-    if (FindEncoder(L"image/jpeg", &encoder) &&
+    if (FindEncoder(mimeType, &encoder) &&
         CreateStreamOnHGlobal(nullptr, TRUE, &stream) == S_OK) {
         if (DllExports::GdipSaveImageToStream(bitmap, stream, &encoder, nullptr) == Ok) {
             HGLOBAL memory = nullptr;
@@ -191,7 +198,7 @@ Bytes MakeJpeg(UINT width, UINT height, float xDpi, float yDpi)
                 stream->Stat(&stat, STATFLAG_NONAME);
                 const BYTE* data = static_cast<const BYTE*>(GlobalLock(memory));
                 if (data != nullptr) {
-                    jpeg.assign(data, data + stat.cbSize.LowPart);
+                    encoded.assign(data, data + stat.cbSize.LowPart);
                     GlobalUnlock(memory);
                 }
             }
@@ -199,7 +206,7 @@ Bytes MakeJpeg(UINT width, UINT height, float xDpi, float yDpi)
         stream->Release();
     }
     DllExports::GdipDisposeImage(bitmap);
-    return jpeg;
+    return encoded;
 }
 
 Bytes JpegAfterJfifStart(const Bytes& jpeg)

@@ -38,8 +38,12 @@ Bytes MakeBitmap(const BitmapSpec& spec);
 // The pixel array MakeBitmap writes for the spec (given or patterned).
 Bytes BitmapPixels(const BitmapSpec& spec);
 
-// A baseline JPEG of a patterned 24-bit image, encoded by GDI+ (which the
-// caller has started).
+// A patterned image of the GDI+ pixel format (24-bit RGB or 32-bit ARGB,
+// for example) encoded by GDI+'s encoder for the MIME type; GDI+ must be
+// started. Empty when GDI+ fails.
+Bytes MakeEncodedImage(const wchar_t* mimeType, UINT width, UINT height, INT pixelFormat,
+                       float xDpi, float yDpi);
+// A baseline JPEG of a patterned 24-bit image.
 Bytes MakeJpeg(UINT width, UINT height, float xDpi = 300.0f, float yDpi = 300.0f);
 // What follows a JPEG's start of image and its APP0 segments: the part a
 // JFIF start written in front of it completes again.

@@ -1,0 +1,267 @@
+#include "pages/page_normalise.h"
+
+#include <stdlib.h>
+#include <wchar.h>
+
+#include "caps/image_values.h"
+#include "config/settings_store.h"
+#include "entry/source_context.h"
+#include "pages/page_files.h"
+#include "pages/tiff_jfif.h"
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
+
+namespace {
+
+// Scanners whose pages may come TIFF-wrapped and whose "Invert" is honoured.
+const TW_INT32 tiffScannerTypes[] = {1, 2};
+const TW_INT32 invertPages = 1;
+const WCHAR bitmapMimeType[] = L"image/bmp";
+
+struct PixelTypeByFormat {
+    PixelFormat format;
+    TW_UINT16 pixelType;
+};
+
+// Formats not listed (4-bit, 16-bit colour, alpha, 48 and 64 bits) leave
+// the pixel type as it was.
+const PixelTypeByFormat pixelTypesByFormat[] = {
+    {PixelFormat1bppIndexed, TWPT_BW},
+    {PixelFormat8bppIndexed, TWPT_GRAY},
+    {PixelFormat16bppGrayScale, TWPT_GRAY},
+    {PixelFormat24bppRGB, TWPT_RGB},
+    {PixelFormat32bppRGB, TWPT_RGB},
+};
+
+bool IsTiffScannerType(TW_INT32 type)
+{
+    for (TW_INT32 tiffType : tiffScannerTypes) {
+        if (tiffType == type)
+            return true;
+    }
+    return false;
+}
+
+// The image type, ImageTypeUnknown when GDI+ could not open the file.
+ImageType LoadedImageType(GpImage* image)
+{
+    ImageType type = ImageTypeUnknown;
+    if (image != nullptr)
+        GdipGetImageType(image, &type);
+    return type;
+}
+
+void ReleaseImage(GpImage* image)
+{
+    if (image != nullptr)
+        GdipDisposeImage(image);
+}
+
+void ReadValuesFromFile(const wchar_t* name)
+{
+    GpImage* image = nullptr;
+    GdipLoadImageFromFile(name, &image);
+    if (image == nullptr)
+        return;
+    ReadPageImageValues(image);
+    GdipDisposeImage(image);
+}
+
+// A TIFF-wrapped JPEG page: rewritten beside it, then put in its place.
+void ReplaceByJfifRewrite(TW_INT32 page)
+{
+    char pageName[pathBufferSize];
+    char rewriteName[pathBufferSize];
+    wchar_t widePage[pathBufferSize];
+    if (!FormatPageName(PageFile, page, pageName) ||
+        !FormatPageName(JfifRewriteFile, page, rewriteName) ||
+        !FormatPageNameW(PageFile, page, widePage))
+        return;
+    if (RewriteTiffJpegAsJfif(pageName, rewriteName) != TiffJfifWritten)
+        return;
+    // A move needs a free target: the page file goes first.
+    DeleteFileA(pageName);
+    MoveFileA(rewriteName, pageName);
+    ReadValuesFromFile(widePage);
+}
+
+void ComplementPixels(const BitmapData& pixels)
+{
+    UINT rowBytes = static_cast<UINT>(abs(pixels.Stride));
+    for (UINT y = 0; y < pixels.Height; ++y) {
+        BYTE* row = static_cast<BYTE*>(pixels.Scan0) + static_cast<INT>(y) * pixels.Stride;
+        for (UINT x = 0; x < rowBytes; ++x)
+            row[x] = static_cast<BYTE>(~row[x]);
+    }
+}
+
+// Inverts the bitmap's pixels in place; false when they cannot be locked,
+// so that no uninverted copy is ever saved over the page.
+bool InvertBitmap(GpBitmap* bitmap)
+{
+    UINT width = 0;
+    UINT height = 0;
+    PixelFormat format = PixelFormatUndefined;
+    GdipGetImageWidth(bitmap, &width);
+    GdipGetImageHeight(bitmap, &height);
+    GdipGetImagePixelFormat(bitmap, &format);
+    GpRect whole = {0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+    BitmapData pixels = {};
+    if (GdipBitmapLockBits(bitmap, &whole, ImageLockModeRead | ImageLockModeWrite, format,
+                           &pixels) != Ok)
+        return false;
+    ComplementPixels(pixels);
+    GdipBitmapUnlockBits(bitmap, &pixels);
+    return true;
+}
+
+bool SaveAsBitmap(GpBitmap* bitmap, const wchar_t* name)
+{
+    CLSID encoder;
+    if (FindEncoderClsid(bitmapMimeType, &encoder) < 0)
+        return false;
+    return GdipSaveImageToFile(bitmap, name, &encoder, nullptr) == Ok;
+}
+
+} // namespace
+
+void ReadPageImageValues(GpImage* image)
+{
+    PixelFormat format = PixelFormatUndefined;
+    if (GdipGetImagePixelFormat(image, &format) == Ok) {
+        for (const PixelTypeByFormat& entry : pixelTypesByFormat) {
+            if (entry.format == format) {
+                SetCurrentPixelType(entry.pixelType);
+                break;
+            }
+        }
+    }
+    REAL xResolution = 0.0f;
+    GdipGetImageHorizontalResolution(image, &xResolution);
+    SetCurrentXResolution(xResolution);
+    REAL yResolution = 0.0f;
+    GdipGetImageVerticalResolution(image, &yResolution);
+    SetCurrentYResolution(yResolution);
+    UINT width = 0;
+    GdipGetImageWidth(image, &width);
+    sourceContext.imageWidth = static_cast<TW_INT32>(width);
+    UINT height = 0;
+    GdipGetImageHeight(image, &height);
+    sourceContext.imageLength = static_cast<TW_INT32>(height);
+}
+
+void ProcessArrivedPage(TW_INT32 page)
+{
+    wchar_t widePage[pathBufferSize];
+    if (!FormatPageNameW(PageFile, page, widePage))
+        return;
+    GpImage* image = nullptr;
+    GdipLoadImageFromFile(widePage, &image);
+    switch (LoadedImageType(image)) {
+    case ImageTypeBitmap:
+        ReadPageImageValues(image);
+        ReleaseImage(image);
+        break;
+    case ImageTypeUnknown:
+        ReleaseImage(image);
+        if (IsTiffScannerType(sourceContext.scannerType))
+            ReplaceByJfifRewrite(page);
+        break;
+    case ImageTypeMetafile:
+    default:
+        ReleaseImage(image);
+        break;
+    }
+
+    // The settings are read after every page: a change the UI engine makes
+    // during a scan holds from the next page on.
+    SettingsStore store;
+    ScannerListInfo scanner = {};
+    ReadScannerList(store, &scanner);
+    if (!IsTiffScannerType(scanner.type))
+        return;
+    ScanSettings settings = {settingAbsent};
+    ReadScanSettings(store, &settings);
+    if (settings.invert == invertPages)
+        InvertPageToBitmap(page);
+}
+
+void InvertPageToBitmap(TW_INT32 page)
+{
+    wchar_t widePage[pathBufferSize];
+    char pageName[pathBufferSize];
+    char tempName[pathBufferSize];
+    wchar_t wideTemp[pathBufferSize];
+    if (!FormatPageNameW(PageFile, page, widePage) || !FormatPageName(PageFile, page, pageName) ||
+        !FormatPageName(InvertedBitmapFile, page, tempName) ||
+        !FormatPageNameW(InvertedBitmapFile, page, wideTemp))
+        return;
+
+    GpImage* image = nullptr;
+    GdipLoadImageFromFile(widePage, &image);
+    ImageType type = LoadedImageType(image);
+    ReleaseImage(image);
+
+    // The bitmap comes from the page itself, or from a JFIF rewrite of a
+    // TIFF-wrapped page made beside it for the purpose.
+    char jfifName[pathBufferSize] = "";
+    wchar_t wideJfif[pathBufferSize] = L"";
+    const wchar_t* source = widePage;
+    switch (type) {
+    case ImageTypeBitmap:
+        break;
+    case ImageTypeUnknown:
+        if (!IsTiffScannerType(sourceContext.scannerType))
+            return;
+        if (FormatPageName(InversionJfifFile, page, jfifName) &&
+            FormatPageNameW(InversionJfifFile, page, wideJfif) &&
+            RewriteTiffJpegAsJfif(pageName, jfifName) == TiffJfifWritten) {
+            source = wideJfif;
+        } else {
+            jfifName[0] = '\0';
+        }
+        break;
+    case ImageTypeMetafile:
+    default:
+        return;
+    }
+
+    GpBitmap* bitmap = nullptr;
+    GdipCreateBitmapFromFile(source, &bitmap);
+    bool saved = false;
+    if (bitmap != nullptr) {
+        saved = InvertBitmap(bitmap) && SaveAsBitmap(bitmap, wideTemp);
+        GdipDisposeImage(bitmap);
+    }
+    if (jfifName[0] != '\0')
+        DeleteFileA(jfifName);
+    if (!saved)
+        return;
+    DeleteFileA(pageName);
+    MoveFileA(tempName, pageName);
+}
+
+int FindEncoderClsid(const WCHAR* mimeType, CLSID* clsid)
+{
+    UINT count = 0;
+    UINT size = 0;
+    GdipGetImageEncodersSize(&count, &size);
+    if (size == 0)
+        return -1;
+    ImageCodecInfo* encoders = static_cast<ImageCodecInfo*>(malloc(size));
+    if (encoders == nullptr)
+        return -1;
+    int found = -1;
+    if (GdipGetImageEncoders(count, size, encoders) == Ok) {
+        for (UINT i = 0; i < count; ++i) {
+            if (wcscmp(encoders[i].MimeType, mimeType) == 0) {
+                *clsid = encoders[i].Clsid;
+                found = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    free(encoders);
+    return found;
+}
