@@ -125,7 +125,7 @@ const WORD firstFillerTag = 0xC000;
 const size_t tiffHeaderSize = 8;
 const size_t rationalSize = 8;
 
-// The two rationals for the entries the spec asks for, in X, Y order.
+// How many resolution rationals the wrapper holds (X before Y).
 int RationalCount(const TiffSpec& spec)
 {
     return (spec.xResolution ? 1 : 0) + (spec.yResolution ? 1 : 0);
