@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <objidl.h>
 #include <gdiplus.h>
 
 #include "caps/image_values.h"
@@ -10,6 +11,7 @@
 #include "entry/source_context.h"
 #include "entry/trace.h"
 #include "pages/page_files.h"
+#include "pages/page_normalise.h"
 #include "xfer/bitmap_reader.h"
 
 using namespace Gdiplus::DllExports;
@@ -48,6 +50,58 @@ void CopyRowSwapped(BYTE* destination, const BYTE* source)
     }
 }
 
+const WCHAR bitmapMimeType[] = L"image/bmp";
+
+// The whole file in a moveable block, or null.
+HGLOBAL ReadWholeFile(const char* path)
+{
+    OFSTRUCT opened;
+    HFILE file = OpenFile(path, &opened, OF_READ);
+    if (file == HFILE_ERROR)
+        return nullptr;
+    LONG size = _llseek(file, 0, FILE_END);
+    _llseek(file, 0, FILE_BEGIN);
+    HGLOBAL block = size > 0 ? GlobalAlloc(GMEM_MOVEABLE, size) : nullptr;
+    BYTE* bytes = block != nullptr ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
+    bool whole = bytes != nullptr && ReadBitmapBits(file, bytes, size) == static_cast<DWORD>(size);
+    if (bytes != nullptr)
+        GlobalUnlock(block);
+    _lclose(file);
+    if (!whole && block != nullptr) {
+        GlobalFree(block);
+        block = nullptr;
+    }
+    return block;
+}
+
+// Content that GDI+ decodes but the reader does not take (a JFIF page, a
+// bitmap with a newer header) is stored again over the transfer file as a
+// plain bitmap. It is decoded from memory, so the file is free for the save.
+bool RewriteAsBitmapFile(const char* transferName)
+{
+    HGLOBAL content = ReadWholeFile(transferName);
+    if (content == nullptr)
+        return false;
+    IStream* stream = nullptr;
+    if (CreateStreamOnHGlobal(content, TRUE, &stream) != S_OK) {
+        GlobalFree(content);
+        return false;
+    }
+    bool saved = false;
+    Gdiplus::GpImage* image = nullptr;
+    CLSID bitmapEncoder;
+    wchar_t wideTransfer[pathBufferSize];
+    if (GdipLoadImageFromStream(stream, &image) == Gdiplus::Ok &&
+        FindEncoderClsid(bitmapMimeType, &bitmapEncoder) >= 0 &&
+        FormatPageNameW(TransferFile, 0, wideTransfer)) {
+        saved = GdipSaveImageToFile(image, wideTransfer, &bitmapEncoder, nullptr) == Gdiplus::Ok;
+    }
+    if (image != nullptr)
+        GdipDisposeImage(image);
+    stream->Release();   // frees the content with it
+    return saved;
+}
+
 } // namespace
 
 BOOL PrepareTransfer(TW_INT32 page, TW_UINT32* rowLength)
@@ -61,7 +115,10 @@ BOOL PrepareTransfer(TW_INT32 page, TW_UINT32* rowLength)
     DeleteFileA(pageName);
     if (!copied)
         return FALSE;
-    return HoldTransferDib(ReadBitmapFile(transferName), rowLength);
+    HGLOBAL dib = ReadBitmapFile(transferName);
+    if (dib == nullptr && RewriteAsBitmapFile(transferName))
+        dib = ReadBitmapFile(transferName);
+    return HoldTransferDib(dib, rowLength);
 }
 
 BOOL bScnFile2BmpFile(const char* pageName, char* transferName)

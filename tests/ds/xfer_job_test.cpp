@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <objidl.h>
+
+#include <gdiplus.h>
+
 #include "support/engine_fixture.h"
 #include "support/image_fixtures.h"
+#include "support/settings_fixture.h"
 
 namespace {
 
@@ -44,6 +49,37 @@ Bytes ExpectedStripRows(const BitmapSpec& spec, TW_INT16 pixelType, BYTE fill)
         out.insert(out.end(), copy.begin(), copy.end());
     }
     return out;
+}
+
+// The image's rows top row first as 24-bit blue-green-red, decoded by GDI+
+// (started by the caller) from a copy of the file.
+Bytes DecodeRowsTopFirst(const std::string& path, UINT* width, UINT* height)
+{
+    using namespace Gdiplus;
+    Bytes rows;
+    std::string copy = path + ".decoded";
+    if (!CopyFileA(path.c_str(), copy.c_str(), FALSE))
+        return rows;
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, copy.c_str(), -1, wide, MAX_PATH);
+    GpBitmap* bitmap = nullptr;
+    if (DllExports::GdipCreateBitmapFromFile(wide, &bitmap) == Ok) {
+        DllExports::GdipGetImageWidth(bitmap, width);
+        DllExports::GdipGetImageHeight(bitmap, height);
+        GpRect rect = {0, 0, static_cast<INT>(*width), static_cast<INT>(*height)};
+        BitmapData data = {};
+        if (DllExports::GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead, PixelFormat24bppRGB,
+                                           &data) == Ok) {
+            for (UINT y = 0; y < *height; ++y) {
+                const BYTE* row = static_cast<const BYTE*>(data.Scan0) + y * data.Stride;
+                rows.insert(rows.end(), row, row + 3 * *width);
+            }
+            DllExports::GdipBitmapUnlockBits(bitmap, &data);
+        }
+        DllExports::GdipDisposeImage(bitmap);
+    }
+    DeleteFileA(copy.c_str());
+    return rows;
 }
 
 // A 24-bit, an 8-bit (top-down) and a 1-bit page of unlike sizes.
@@ -267,6 +303,86 @@ TEST_F(XferJobTest, MemoryJobDeliversEveryPageInStripsAsTheEngineWroteIt)
     }
     EXPECT_EQ(EngineLogCount("XferFailedMessage"), 0);
     EXPECT_EQ(JobLog(), WholeJobLog(3));
+}
+
+TEST_F(XferJobTest, StripsHoldAsManyWholeRowsAsTheBufferTakes)
+{
+    // Three 24-bit pages of 1000 x 10 pixels: rows of 3000 bytes.
+    BitmapSpec page;
+    page.width = 1000;
+    page.height = 10;
+    WriteBitmapJob({page, page, page});
+    StartJob();
+    const struct {
+        TW_UINT32 length;
+        std::vector<TW_UINT32> rows;   // per call; the last call says TWRC_XFERDONE
+    } cases[] = {
+        {32768, {10}},
+        {7000, {2, 2, 2, 2, 2}},
+        {100, {0}},                    // shorter than a row: no progress, no failure
+    };
+    for (const auto& c : cases) {
+        Bytes buffer(c.length);
+        TW_UINT32 offset = 0;
+        for (size_t call = 0; call < c.rows.size(); ++call) {
+            TW_IMAGEMEMXFER xfer = {};
+            TW_UINT16 result = MemXfer(&xfer, buffer.data(), c.length);
+            bool last = call + 1 == c.rows.size() && c.rows[call] != 0;
+            EXPECT_EQ(result, last ? TWRC_XFERDONE : TWRC_SUCCESS) << c.length << " " << call;
+            EXPECT_EQ(xfer.BytesPerRow, 3000u);
+            EXPECT_EQ(xfer.Columns, 1000u);
+            EXPECT_EQ(xfer.Rows, c.rows[call]) << c.length << " " << call;
+            EXPECT_EQ(xfer.BytesWritten, 3000 * c.rows[call]) << c.length << " " << call;
+            EXPECT_EQ(xfer.YOffset, offset) << c.length << " " << call;
+            offset += c.rows[call];
+        }
+        EXPECT_FALSE(InStateXferReady()) << c.length;   // 700 after the first strip
+        TW_PENDINGXFERS pending;
+        ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS) << c.length;
+    }
+}
+
+TEST_F(XferJobTest, JfifPagesOfATypeOneScannerAreDeliveredWithTheirPixels)
+{
+    // The engine wraps each page's JPEG in TIFF; page processing leaves the
+    // JFIF rewrite as the page file, which the transfer converts to a bitmap.
+    WriteStandardSettings(1);
+    WriteJobFile("[Job]\r\nStartAtOnce=1\r\nPages=2\r\nTiffJpeg=1\r\n"
+                 "[Page1]\r\nWidth=40\r\nHeight=12\r\n[Page2]\r\nWidth=24\r\nHeight=30\r\n");
+    StartJob();
+    ScopedGdiplus gdiplus;
+    const UINT sizes[][2] = {{40, 12}, {24, 30}};
+    for (int k = 0; k < 2; ++k) {
+        Bytes page;
+        ASSERT_TRUE(ReadBytes(PageFile(k + 1), &page)) << k;
+        ASSERT_GE(page.size(), 2u);
+        EXPECT_TRUE(page[0] == 0xFF && page[1] == 0xD8) << "not a JFIF page " << k;
+        UINT width = 0, height = 0;
+        Bytes expected = DecodeRowsTopFirst(PageFile(k + 1), &width, &height);
+        ASSERT_EQ(width, sizes[k][0]) << k;
+        ASSERT_EQ(height, sizes[k][1]) << k;
+
+        HGLOBAL dib = nullptr;
+        ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE) << k;
+        const BYTE* block = static_cast<const BYTE*>(GlobalLock(dib));
+        ASSERT_NE(block, nullptr);
+        const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(block);
+        EXPECT_EQ(header->biWidth, static_cast<LONG>(width)) << k;
+        ASSERT_EQ(header->biHeight, static_cast<LONG>(height)) << k;
+        ASSERT_EQ(header->biBitCount, 24) << k;
+        DWORD stride = BitmapStride(width, 24);
+        const BYTE* pixels = block + 40 + 4 * header->biClrUsed;
+        for (UINT y = 0; y < height; ++y) {
+            EXPECT_EQ(memcmp(pixels + (height - 1 - y) * stride, expected.data() + y * 3 * width,
+                             3 * width), 0) << k << " row " << y;
+        }
+        GlobalUnlock(dib);
+        GlobalFree(dib);
+        TW_PENDINGXFERS pending;
+        ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS) << k;
+        EXPECT_EQ(pending.Count, k == 0 ? 1 : 0) << k;
+    }
+    EXPECT_EQ(EngineLogCount("XferFailedMessage"), 0);
 }
 
 TEST_F(XferJobTest, ResetFetchesThePagesStillToComeAndLeavesThemUntransferred)

@@ -1,0 +1,190 @@
+// Preparing a page for transfer: the page file is copied over the transfer
+// file and deleted, and the copy is read into the transfer DIB, converted
+// first when GDI+ can decode what the bitmap reader does not take.
+#include <gtest/gtest.h>
+
+#include <objidl.h>
+#include <string.h>
+
+#include <gdiplus.h>
+
+#include "entry/source_context.h"
+#include "pages/page_files.h"
+#include "support/image_fixtures.h"
+#include "xfer/transfer_dib.h"
+
+namespace {
+
+std::string PageName(PageFileKind kind, int page)
+{
+    char name[MAX_PATH];
+    FormatPageName(kind, page, name);
+    return name;
+}
+
+// The page's rows top row first, as 24-bit blue-green-red, decoded by GDI+.
+Bytes DecodeRowsTopFirst(const std::string& path, UINT* width, UINT* height)
+{
+    using namespace Gdiplus;
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    Bytes rows;
+    GpBitmap* bitmap = nullptr;
+    if (DllExports::GdipCreateBitmapFromFile(wide, &bitmap) != Ok)
+        return rows;
+    DllExports::GdipGetImageWidth(bitmap, width);
+    DllExports::GdipGetImageHeight(bitmap, height);
+    GpRect rect = {0, 0, static_cast<INT>(*width), static_cast<INT>(*height)};
+    BitmapData data = {};
+    if (DllExports::GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead, PixelFormat24bppRGB,
+                                       &data) == Ok) {
+        for (UINT y = 0; y < *height; ++y) {
+            const BYTE* row = static_cast<const BYTE*>(data.Scan0) + y * data.Stride;
+            rows.insert(rows.end(), row, row + 3 * *width);
+        }
+        DllExports::GdipBitmapUnlockBits(bitmap, &data);
+    }
+    DllExports::GdipDisposeImage(bitmap);
+    return rows;
+}
+
+class PrepareTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[MAX_PATH];
+        ASSERT_TRUE(GetPageFolder(MAX_PATH, folder));
+        CreateDirectoryA(folder, nullptr);
+        transferName = PageName(TransferFile, 0);
+        sourceContext.imageWidth = -1;
+        sourceContext.imageLength = -1;
+    }
+    void TearDown() override
+    {
+        EndTransfer();
+        DeleteFileA(PageName(PageFile, page).c_str());
+        DeleteFileA(transferName.c_str());
+    }
+    bool Prepare(const Bytes& content)
+    {
+        EXPECT_TRUE(WriteBytes(PageName(PageFile, page), content));
+        rowLength = 0;
+        return PrepareTransfer(page, &rowLength) != FALSE;
+    }
+    const BYTE* LockedDib()
+    {
+        return static_cast<const BYTE*>(GlobalLock(sourceContext.transferDib));
+    }
+
+    ScopedGdiplus gdiplus;
+    int page = 3;
+    std::string transferName;
+    TW_UINT32 rowLength = 0;
+};
+
+TEST_F(PrepareTransferTest, ABitmapPageIsCopiedReadAndItsFileDeleted)
+{
+    BitmapSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    Bytes content = MakeBitmap(spec);
+    ASSERT_TRUE(Prepare(content));
+    EXPECT_EQ(rowLength, 12u);
+    EXPECT_FALSE(FileExists(PageName(PageFile, page)));
+    Bytes copy;
+    ASSERT_TRUE(ReadBytes(transferName, &copy));
+    EXPECT_EQ(copy, content);
+    EXPECT_EQ(sourceContext.imageWidth, 3);
+    EXPECT_EQ(sourceContext.imageLength, 2);
+
+    const BYTE* dib = LockedDib();
+    ASSERT_NE(dib, nullptr);
+    Bytes pixels = BitmapPixels(spec);
+    EXPECT_EQ(memcmp(dib + 40, pixels.data(), pixels.size()), 0);
+    GlobalUnlock(sourceContext.transferDib);
+
+    // The top row, stored last, comes first.
+    BYTE row[12];
+    TW_UINT32 written = 0, last = 0;
+    ASSERT_EQ(CopyNextRows(row, sizeof(row), &written, &last), 1);
+    EXPECT_EQ(memcmp(row, pixels.data() + 12, 12), 0);
+}
+
+TEST_F(PrepareTransferTest, AMissingPageFileLeavesTheTransferFileAlone)
+{
+    Bytes earlier = PatternBytes(100, 4);
+    ASSERT_TRUE(WriteBytes(transferName, earlier));
+    rowLength = 0;
+    EXPECT_FALSE(PrepareTransfer(99, &rowLength));
+    EXPECT_EQ(sourceContext.transferDib, nullptr);
+    Bytes after;
+    ASSERT_TRUE(ReadBytes(transferName, &after));
+    EXPECT_EQ(after, earlier);
+    EXPECT_EQ(sourceContext.imageWidth, -1);
+}
+
+TEST_F(PrepareTransferTest, ContentNoDecoderTakesFailsAndThePageIsGone)
+{
+    EXPECT_FALSE(Prepare(PatternBytes(500, 1)));
+    EXPECT_EQ(sourceContext.transferDib, nullptr);
+    EXPECT_FALSE(FileExists(PageName(PageFile, page)));
+    EXPECT_TRUE(FileExists(transferName));
+    EXPECT_EQ(sourceContext.imageWidth, 0);
+}
+
+TEST_F(PrepareTransferTest, AJfifPageIsConvertedAndDeliveredWithItsPixels)
+{
+    Bytes jpeg = MakeJpeg(20, 6);
+    std::string reference = PageName(PageFile, 90);
+    ASSERT_TRUE(WriteBytes(reference, jpeg));
+    UINT width = 0, height = 0;
+    Bytes expected = DecodeRowsTopFirst(reference, &width, &height);
+    DeleteFileA(reference.c_str());
+    ASSERT_EQ(width, 20u);
+    ASSERT_EQ(height, 6u);
+
+    ASSERT_TRUE(Prepare(jpeg));
+    EXPECT_EQ(rowLength, 60u);
+    EXPECT_EQ(sourceContext.imageWidth, 20);
+    EXPECT_EQ(sourceContext.imageLength, 6);
+    Bytes rows(60 * 6);
+    TW_UINT32 written = 0, last = 0;
+    ASSERT_EQ(CopyNextRows(rows.data(), rows.size(), &written, &last), 1);
+    EXPECT_EQ(written, 360u);
+    EXPECT_EQ(last, 1u);
+    EXPECT_EQ(rows, expected);
+}
+
+TEST_F(PrepareTransferTest, ABitmapWithANewerHeaderIsConverted)
+{
+    BitmapSpec spec;
+    spec.width = 5;
+    spec.height = 4;
+    spec.bits = 32;
+    spec.alpha = true;   // a V5 header the reader refuses
+    ASSERT_TRUE(Prepare(MakeBitmap(spec)));
+    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(LockedDib());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->biSize, 40u);
+    EXPECT_EQ(header->biWidth, 5);
+    EXPECT_EQ(header->biHeight, 4);
+    GlobalUnlock(sourceContext.transferDib);
+}
+
+TEST_F(PrepareTransferTest, ANewPreparationReplacesTheDibHeld)
+{
+    BitmapSpec first;
+    ASSERT_TRUE(Prepare(MakeBitmap(first)));
+    BitmapSpec second;
+    second.width = 7;
+    second.bits = 8;
+    ASSERT_TRUE(Prepare(MakeBitmap(second)));
+    EXPECT_EQ(rowLength, 8u);
+    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(LockedDib());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->biWidth, 7);
+    EXPECT_EQ(header->biBitCount, 8);
+    GlobalUnlock(sourceContext.transferDib);
+}
+
+} // namespace
