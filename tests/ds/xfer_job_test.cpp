@@ -19,23 +19,23 @@
 
 namespace {
 
-DWORD RowCount(const BitmapSpec& spec)
+DWORD RowCount(const BitmapSpec& bitmap)
 {
-    return spec.height < 0 ? -spec.height : spec.height;
+    return bitmap.height < 0 ? -bitmap.height : bitmap.height;
 }
 
 // The rows a memory transfer delivers, top row first: the page's rows,
 // and for RGB each whole 3-byte group turned from blue-green-red into
 // red-green-blue, the bytes after the last whole group left as the buffer
 // had them (fill).
-Bytes ExpectedStripRows(const BitmapSpec& spec, TW_INT16 pixelType, BYTE fill)
+Bytes ExpectedStripRows(const BitmapSpec& bitmap, TW_INT16 pixelType, BYTE fill)
 {
-    Bytes stored = BitmapPixels(spec);
-    DWORD stride = BitmapStride(spec.width, spec.bits);
-    DWORD rows = RowCount(spec);
+    Bytes stored = BitmapPixels(bitmap);
+    DWORD stride = BitmapStride(bitmap.width, bitmap.bits);
+    DWORD rows = RowCount(bitmap);
     Bytes out;
     for (DWORD top = 0; top < rows; ++top) {
-        DWORD index = spec.topDown ? top : rows - 1 - top;
+        DWORD index = bitmap.topDown ? top : rows - 1 - top;
         const BYTE* row = stored.data() + index * stride;
         Bytes copy(row, row + stride);
         if (pixelType == TWPT_RGB && stride > 2) {
@@ -118,8 +118,8 @@ protected:
     void WriteBitmapJob(const std::vector<BitmapSpec>& pages, const std::string& extra = "")
     {
         std::vector<Bytes> files;
-        for (const BitmapSpec& spec : pages)
-            files.push_back(MakeBitmap(spec));
+        for (const BitmapSpec& bitmap : pages)
+            files.push_back(MakeBitmap(bitmap));
         WriteJob(files, extra);
     }
     // Opens, enables and runs the application's loop up to MSG_XFERREADY.
@@ -200,7 +200,7 @@ TEST_F(XferJobTest, NativeJobDeliversEveryPageAsTheEngineWroteIt)
     StartJob();
 
     for (size_t k = 0; k < pages.size(); ++k) {
-        const BitmapSpec& spec = pages[k];
+        const BitmapSpec& bitmap = pages[k];
         ASSERT_TRUE(InStateXferReady()) << k;
         HGLOBAL dib = nullptr;
         ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE) << k;
@@ -211,15 +211,15 @@ TEST_F(XferJobTest, NativeJobDeliversEveryPageAsTheEngineWroteIt)
         ASSERT_NE(block, nullptr);
         const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(block);
         EXPECT_EQ(header->biSize, 40u);
-        EXPECT_EQ(header->biWidth, spec.width) << k;
-        EXPECT_EQ(header->biHeight, spec.topDown ? -spec.height : spec.height) << k;
-        EXPECT_EQ(header->biBitCount, spec.bits) << k;
+        EXPECT_EQ(header->biWidth, bitmap.width) << k;
+        EXPECT_EQ(header->biHeight, bitmap.topDown ? -bitmap.height : bitmap.height) << k;
+        EXPECT_EQ(header->biBitCount, bitmap.bits) << k;
         // The grey table the file holds, then its pixels, as read.
-        Bytes file = MakeBitmap(spec);
-        DWORD colours = spec.bits <= 8 ? 1u << spec.bits : 0;
+        Bytes file = MakeBitmap(bitmap);
+        DWORD colours = bitmap.bits <= 8 ? 1u << bitmap.bits : 0;
         EXPECT_EQ(header->biClrUsed, colours) << k;
         EXPECT_EQ(memcmp(block + 40, file.data() + 54, 4 * colours), 0) << k;
-        Bytes pixels = BitmapPixels(spec);
+        Bytes pixels = BitmapPixels(bitmap);
         EXPECT_EQ(header->biSizeImage, pixels.size()) << k;
         EXPECT_EQ(memcmp(block + 40 + 4 * colours, pixels.data(), pixels.size()), 0) << k;
         GlobalUnlock(dib);
@@ -245,13 +245,13 @@ TEST_F(XferJobTest, MemoryJobDeliversEveryPageInStripsAsTheEngineWroteIt)
 
     const BYTE fill = 0;
     for (size_t k = 0; k < pages.size(); ++k) {
-        const BitmapSpec& spec = pages[k];
+        const BitmapSpec& bitmap = pages[k];
         TW_INT16 pixelType = -1;
         ASSERT_TRUE(InStateXferReady(&pixelType)) << k;
         if (k == 0) {
             EXPECT_EQ(pixelType, TWPT_RGB);   // so the colour swap is exercised
         }
-        DWORD stride = BitmapStride(spec.width, spec.bits);
+        DWORD stride = BitmapStride(bitmap.width, bitmap.bits);
         // Three whole rows and a bit per strip; the second page's buffer is a handle.
         TW_UINT32 length = 3 * stride + 5;
         bool asHandle = k == 1;
@@ -259,7 +259,7 @@ TEST_F(XferJobTest, MemoryJobDeliversEveryPageInStripsAsTheEngineWroteIt)
         Bytes buffer(length, fill);
 
         Bytes delivered;
-        DWORD rows = RowCount(spec);
+        DWORD rows = RowCount(bitmap);
         TW_UINT16 result = TWRC_SUCCESS;
         for (DWORD strip = 0; result == TWRC_SUCCESS; ++strip) {
             ASSERT_LT(strip, rows) << "no end of the page";
@@ -270,7 +270,7 @@ TEST_F(XferJobTest, MemoryJobDeliversEveryPageInStripsAsTheEngineWroteIt)
             ASSERT_TRUE(result == TWRC_SUCCESS || result == TWRC_XFERDONE) << k << " " << strip;
             EXPECT_EQ(xfer.Compression, TWCP_NONE);
             EXPECT_EQ(xfer.BytesPerRow, stride) << k;
-            EXPECT_EQ(xfer.Columns, static_cast<TW_UINT32>(spec.width)) << k;
+            EXPECT_EQ(xfer.Columns, static_cast<TW_UINT32>(bitmap.width)) << k;
             EXPECT_EQ(xfer.XOffset, 0u);
             EXPECT_EQ(xfer.YOffset, delivered.size() / stride) << k << " " << strip;
             EXPECT_EQ(xfer.Rows, xfer.BytesWritten / stride);
@@ -282,7 +282,7 @@ TEST_F(XferJobTest, MemoryJobDeliversEveryPageInStripsAsTheEngineWroteIt)
                 GlobalUnlock(handle);
             EXPECT_EQ(result == TWRC_XFERDONE, delivered.size() == rows * stride) << k;
         }
-        EXPECT_EQ(delivered, ExpectedStripRows(spec, pixelType, fill)) << k;
+        EXPECT_EQ(delivered, ExpectedStripRows(bitmap, pixelType, fill)) << k;
         EXPECT_FALSE(FileExists(PageFile(k + 1))) << k;
 
         // Past the last strip: refused, and nothing is written.

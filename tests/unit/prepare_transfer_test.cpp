@@ -84,10 +84,10 @@ protected:
 
 TEST_F(PrepareTransferTest, ABitmapPageIsCopiedReadAndItsFileDeleted)
 {
-    BitmapSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    Bytes content = MakeBitmap(spec);
+    BitmapSpec bitmap;
+    bitmap.width = 3;
+    bitmap.height = 2;
+    Bytes content = MakeBitmap(bitmap);
     ASSERT_TRUE(Prepare(content));
     EXPECT_EQ(rowLength, 12u);
     EXPECT_FALSE(FileExists(PageName(PageFile, page)));
@@ -99,7 +99,7 @@ TEST_F(PrepareTransferTest, ABitmapPageIsCopiedReadAndItsFileDeleted)
 
     const BYTE* dib = LockedDib();
     ASSERT_NE(dib, nullptr);
-    Bytes pixels = BitmapPixels(spec);
+    Bytes pixels = BitmapPixels(bitmap);
     EXPECT_EQ(memcmp(dib + 40, pixels.data(), pixels.size()), 0);
     GlobalUnlock(sourceContext.transferDib);
 
@@ -157,12 +157,12 @@ TEST_F(PrepareTransferTest, AJfifPageIsConvertedAndDeliveredWithItsPixels)
 
 TEST_F(PrepareTransferTest, ABitmapWithANewerHeaderIsConverted)
 {
-    BitmapSpec spec;
-    spec.width = 5;
-    spec.height = 4;
-    spec.bits = 32;
-    spec.alpha = true;   // a V5 header the reader refuses
-    ASSERT_TRUE(Prepare(MakeBitmap(spec)));
+    BitmapSpec bitmap;
+    bitmap.width = 5;
+    bitmap.height = 4;
+    bitmap.bits = 32;
+    bitmap.alpha = true;   // a V5 header the reader refuses
+    ASSERT_TRUE(Prepare(MakeBitmap(bitmap)));
     const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(LockedDib());
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->biSize, 40u);
