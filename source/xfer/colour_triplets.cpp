@@ -43,7 +43,8 @@ TW_UINT16 ReportPalette(HGLOBAL dib, TW_PALETTE8* palette)
     const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(block + dibHeaderSize);
     TW_UINT32 count = static_cast<TW_UINT16>(header->biClrUsed);
     // Only entries the block holds, and no more than the answer has room for.
-    TW_UINT32 held = (GlobalSize(dib) - dibHeaderSize) / sizeof(RGBQUAD);
+    SIZE_T blockSize = GlobalSize(dib);
+    TW_UINT32 held = blockSize > dibHeaderSize ? (blockSize - dibHeaderSize) / sizeof(RGBQUAD) : 0;
     if (count > held)
         count = held;
     if (count > paletteEntries)

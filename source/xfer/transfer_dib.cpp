@@ -52,18 +52,19 @@ void CopyRowSwapped(BYTE* destination, const BYTE* source)
 
 const WCHAR bitmapMimeType[] = L"image/bmp";
 
-// The whole file in a moveable block, or null.
-HGLOBAL ReadWholeFile(const char* path)
+// The whole file in a moveable block, or null; size receives its length.
+HGLOBAL ReadWholeFile(const char* path, DWORD* size)
 {
     OFSTRUCT opened;
     HFILE file = OpenFile(path, &opened, OF_READ);
     if (file == HFILE_ERROR)
         return nullptr;
-    LONG size = _llseek(file, 0, FILE_END);
+    LONG end = _llseek(file, 0, FILE_END);
     _llseek(file, 0, FILE_BEGIN);
-    HGLOBAL block = size > 0 ? GlobalAlloc(GMEM_MOVEABLE, size) : nullptr;
+    *size = end > 0 ? static_cast<DWORD>(end) : 0;
+    HGLOBAL block = *size > 0 ? GlobalAlloc(GMEM_MOVEABLE, *size) : nullptr;
     BYTE* bytes = block != nullptr ? static_cast<BYTE*>(GlobalLock(block)) : nullptr;
-    bool whole = bytes != nullptr && ReadBitmapBits(file, bytes, size) == static_cast<DWORD>(size);
+    bool whole = bytes != nullptr && ReadBitmapBits(file, bytes, *size) == *size;
     if (bytes != nullptr)
         GlobalUnlock(block);
     _lclose(file);
@@ -79,7 +80,8 @@ HGLOBAL ReadWholeFile(const char* path)
 // plain bitmap. It is decoded from memory, so the file is free for the save.
 bool RewriteAsBitmapFile(const char* transferName)
 {
-    HGLOBAL content = ReadWholeFile(transferName);
+    DWORD size = 0;
+    HGLOBAL content = ReadWholeFile(transferName, &size);
     if (content == nullptr)
         return false;
     IStream* stream = nullptr;
@@ -87,6 +89,10 @@ bool RewriteAsBitmapFile(const char* transferName)
         GlobalFree(content);
         return false;
     }
+    // The block may be larger than the file; the stream ends where the file does.
+    ULARGE_INTEGER streamSize;
+    streamSize.QuadPart = size;
+    stream->SetSize(streamSize);
     bool saved = false;
     Gdiplus::GpImage* image = nullptr;
     CLSID bitmapEncoder;
