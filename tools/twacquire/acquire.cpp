@@ -66,11 +66,18 @@ double Fix32ToDouble(const TW_FIX32& value)
     return value.Whole + value.Frac / 65536.0;
 }
 
+// Two decimals at most, trailing zeros dropped: a resolution read back
+// from pixels per metre (299.9994) shows as 300.
 std::string Trimmed(double value)
 {
     char text[32];
-    snprintf(text, sizeof(text), "%g", value);
-    return text;
+    snprintf(text, sizeof(text), "%.2f", value);
+    std::string shown = text;
+    while (shown.back() == '0')
+        shown.pop_back();
+    if (shown.back() == '.')
+        shown.pop_back();
+    return shown;
 }
 
 void FillAppIdentity(TW_IDENTITY* app)
@@ -182,12 +189,19 @@ bool ApplySetting(const CapabilitySetting& setting)
         SayProgress("note: the source adjusted " + setting.text);
         return true;
     }
-    if (result != TWRC_SUCCESS) {
-        ReportFailure(("setting " + setting.text + " (DAT_CAPABILITY / MSG_SET)").c_str(), result,
-                      true);
-        return false;
+    if (result == TWRC_SUCCESS)
+        return true;
+    TW_UINT16 condition = ReadConditionCode(true);
+    // Native transfer is every source's default, and some sources serve the
+    // transfers without offering the capability at all.
+    if (setting.implied && (condition == TWCC_CAPUNSUPPORTED || condition == TWCC_BADCAP)) {
+        SayProgress("note: the source has no " + setting.text.substr(0, setting.text.find('=')) +
+                    "; going on with its transfers as they are");
+        return true;
     }
-    return true;
+    ReportFailureCode(("setting " + setting.text + " (DAT_CAPABILITY / MSG_SET)").c_str(), result,
+                      condition);
+    return false;
 }
 
 bool OpenChosenSource(const AcquireOptions& options)
@@ -288,16 +302,17 @@ int RunJob(const AcquireOptions& options, const MemoryTransferSetup& memorySetup
             ReportFailure("ending the transfer (DAT_PENDINGXFERS / MSG_ENDXFER)", result, true);
             return ExitFailure;
         }
-        // A close request that came while the source waited for the next
-        // page ends the job early, whatever Count says.
+        if (pending.Count != 0)
+            continue;   // pages already announced are taken even after a close request
+        // A close request that came during the job (typically while the
+        // source waited for the next page) means the job was cut short.
         PumpSourceEvents(0);
         if (sourceEvents.closeRequested) {
             SayError("the source asked to be closed during the job (after page " +
                      std::to_string(page) + "); the job is incomplete");
             return ExitClosedBySource;
         }
-        if (pending.Count == 0)
-            return ExitJobCompleted;
+        return ExitJobCompleted;
     }
 }
 

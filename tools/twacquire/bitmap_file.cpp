@@ -98,6 +98,8 @@ bool WriteStripImageFile(const std::string& path, const StripImage& image, std::
     info.biBitCount = image.bitsPerPixel;
     info.biCompression = BI_RGB;
     info.biSizeImage = pixels;
+    info.biXPelsPerMeter = image.xPelsPerMeter;
+    info.biYPelsPerMeter = image.yPelsPerMeter;
     info.biClrUsed = static_cast<DWORD>(image.palette.size());
     DWORD tableBytes = static_cast<DWORD>(image.palette.size() * sizeof(RGBQUAD));
 

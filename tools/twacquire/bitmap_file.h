@@ -22,6 +22,8 @@ struct StripImage {
     LONG width;
     LONG height;
     WORD bitsPerPixel;
+    LONG xPelsPerMeter;
+    LONG yPelsPerMeter;
     std::vector<RGBQUAD> palette;   // empty for 24 bits per pixel
     std::vector<BYTE> rows;
 };

@@ -77,15 +77,25 @@ TW_UINT16 CallSource(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data)
     return managerLink.entry(&managerLink.app, &managerLink.source, DG, DAT, MSG, data);
 }
 
-void ReportFailure(const char* what, TW_UINT16 returnCode, bool toSource)
+TW_UINT16 ReadConditionCode(bool fromSource)
 {
     TW_STATUS status = {};
-    TW_UINT16 statusResult = toSource ? CallSource(DG_CONTROL, DAT_STATUS, MSG_GET, &status)
-                                      : CallManager(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    TW_UINT16 result = fromSource ? CallSource(DG_CONTROL, DAT_STATUS, MSG_GET, &status)
+                                  : CallManager(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    return result == TWRC_SUCCESS ? status.ConditionCode : NoConditionCode;
+}
+
+void ReportFailure(const char* what, TW_UINT16 returnCode, bool toSource)
+{
+    ReportFailureCode(what, returnCode, ReadConditionCode(toSource));
+}
+
+void ReportFailureCode(const char* what, TW_UINT16 returnCode, TW_UINT16 conditionCode)
+{
     fflush(stdout);
-    if (statusResult == TWRC_SUCCESS)
+    if (conditionCode != NoConditionCode)
         fprintf(stderr, "twacquire: %s failed (return code %u, condition code %u %s)\n", what,
-                returnCode, status.ConditionCode, ConditionText(status.ConditionCode));
+                returnCode, conditionCode, ConditionText(conditionCode));
     else
         fprintf(stderr, "twacquire: %s failed (return code %u, no status available)\n", what,
                 returnCode);

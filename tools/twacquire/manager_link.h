@@ -28,9 +28,16 @@ TW_UINT16 CallManager(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data
 // A triplet addressed to the opened source.
 TW_UINT16 CallSource(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
 
+const TW_UINT16 NoConditionCode = 0xFFFF;   // DAT_STATUS itself failed
+
+// DAT_STATUS / MSG_GET, from the source when fromSource, else the manager.
+TW_UINT16 ReadConditionCode(bool fromSource);
+
 // Prints "twacquire: WHAT failed ..." with the return code and the
 // condition code that DAT_STATUS reports (from the source when toSource).
 void ReportFailure(const char* what, TW_UINT16 returnCode, bool toSource);
+// The same with a condition code already read.
+void ReportFailureCode(const char* what, TW_UINT16 returnCode, TW_UINT16 conditionCode);
 
 // Closes whatever is still open, in reverse order: disable, close source,
 // close manager. Safe to call at any point; false when a step failed.

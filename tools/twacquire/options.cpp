@@ -177,6 +177,7 @@ bool ParseSetting(const std::string& text, CapabilitySetting* setting, std::stri
         return false;
     }
     setting->text = text;
+    setting->implied = false;
     setting->cap = capability->cap;
     setting->itemType = capability->itemType;
     if (!ParseItem(*capability, value, &setting->item)) {
@@ -226,7 +227,7 @@ bool SettleTransferMode(const ModeName* chosen, AcquireOptions* options, std::st
     const ModeName* mode = chosen != nullptr ? chosen : &modeNames[0];
     options->mode = mode->mode;
     CapabilitySetting xferMech = {std::string("ICAP_XFERMECH=") + mode->name, ICAP_XFERMECH,
-                                  TWTY_UINT16, mode->xferMech};
+                                  TWTY_UINT16, mode->xferMech, true};
     options->settings.insert(options->settings.begin(), xferMech);
     return true;
 }

@@ -21,6 +21,8 @@ struct CapabilitySetting {
     TW_UINT16 cap;
     TW_UINT16 itemType;
     TW_UINT32 item;        // the TW_ONEVALUE item, packed as TWAIN packs it
+    bool implied;          // not given but following from --xfer: a source
+                           // without the capability is no failure
 };
 
 struct AcquireOptions {

@@ -15,6 +15,7 @@ const TW_UINT32 fallbackBufferSize = 64 * 1024;
 const int stalledStripLimit = 3;   // strips in a row that bring no row
 const WORD rgbBitsPerPixel = 24;
 const size_t rgbBytesPerPixel = 3;
+const double metresPerInch = 0.0254;
 
 void ReportError(const std::string& text)
 {
@@ -57,8 +58,16 @@ void SwapRedAndBlue(StripImage* image)
     }
 }
 
+LONG PelsPerMeter(const TW_FIX32& dpi)
+{
+    double perInch = dpi.Whole + dpi.Frac / 65536.0;
+    return perInch > 0 ? static_cast<LONG>(perInch / metresPerInch + 0.5) : 0;
+}
+
 bool DescribeStripImage(const TW_IMAGEINFO& info, bool vanilla, StripImage* image)
 {
+    image->xPelsPerMeter = PelsPerMeter(info.XResolution);
+    image->yPelsPerMeter = PelsPerMeter(info.YResolution);
     image->width = info.ImageWidth;
     image->height = info.ImageLength > 0 ? info.ImageLength : 0;   // unknown: grows
     image->bitsPerPixel = static_cast<WORD>(info.BitsPerPixel);
@@ -115,8 +124,10 @@ bool PlaceStrip(const TW_IMAGEMEMXFER& strip, const BYTE* buffer, bool heightKno
 bool ReadCurrentUint16(TW_UINT16 cap, TW_UINT16* value)
 {
     TW_CAPABILITY capability = {cap, TWON_DONTCARE16, nullptr};
-    if (CallSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &capability) != TWRC_SUCCESS)
+    if (CallSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &capability) != TWRC_SUCCESS) {
+        ReadConditionCode(true);   // read, so it does not linger for a later report
         return false;
+    }
     bool found = false;
     void* container = GlobalLock(capability.hContainer);
     if (container != nullptr && capability.ConType == TWON_ONEVALUE) {

@@ -1,0 +1,303 @@
+// End to end: twacquire.exe scans through Wine's own TWAIN_32.DLL, which
+// loads the built source from C:\windows\twain_32\sane.ds; the source runs
+// the simulated UI engine, whose job file names the page files it copies.
+#include <gtest/gtest.h>
+
+#include "e2e/acquire_run.h"
+#include "support/engine_fixture.h"
+#include "support/image_fixtures.h"
+#include "support/settings_fixture.h"
+
+namespace {
+
+const DWORD runLimitMs = 60000;         // the test's own bound on one run
+const char twacquireTimeout[] = "20";   // twacquire's own limit, well inside it
+
+struct PageFixture {
+    const char* name;
+    BitmapSpec spec;
+    const char* pixelType;    // as twacquire prints it
+};
+
+BitmapSpec Spec(LONG width, LONG height, WORD bits, BYTE seed)
+{
+    BitmapSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bits = bits;
+    spec.patternSeed = seed;
+    return spec;
+}
+
+// Odd widths give padded rows; the colour page needs several memory strips.
+const PageFixture jobPages[] = {
+    {"colour.bmp", Spec(301, 203, 24, 1), "RGB 24-bit"},
+    {"grey.bmp", Spec(257, 190, 8, 2), "GRAY 8-bit"},
+    {"bw.bmp", Spec(333, 150, 1, 3), "BW 1-bit"},
+};
+
+// A job whose pages are copies of files the test wrote into fixtureFolder.
+std::string JobOfFiles(const std::vector<std::string>& files, const std::string& extra = "")
+{
+    std::string job = "[Job]\r\nStartAtOnce=1\r\nPages=" + std::to_string(files.size()) + "\r\n" +
+                      extra;
+    for (size_t i = 0; i < files.size(); ++i)
+        job += "[Page" + std::to_string(i + 1) + "]\r\nSource=file\r\nFile=" + files[i] + "\r\n";
+    return job;
+}
+
+class AcquireTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RemoveSettings();
+        CleanPageFolder();
+        ASSERT_TRUE(InstallEngine());
+        ASSERT_TRUE(InstallSourceForManager());
+        outFolder = FreshOutputFolder();
+        fixtureFolder = outFolder + "fixtures\\";
+        CreateDirectoryA(fixtureFolder.c_str(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        RemoveSourceForManager();
+        RemoveEngine();
+        RemoveSettings();
+        CleanPageFolder();
+        RemoveFolderTree(outFolder);
+    }
+
+    std::string WriteFixture(const char* name, const Bytes& bytes)
+    {
+        std::string path = fixtureFolder + name;
+        EXPECT_TRUE(WriteBytes(path, bytes)) << path;
+        return path;
+    }
+
+    // The folder without its final backslash, which would escape the quote.
+    std::string OutArgument() const
+    {
+        return "--out \"" + outFolder.substr(0, outFolder.size() - 1) + "\"";
+    }
+
+    AcquireRun Scan(const std::string& options)
+    {
+        AcquireRun run = RunTwacquire(OutArgument() + " --timeout " + twacquireTimeout + " " +
+                                          options,
+                                      runLimitMs);
+        EXPECT_TRUE(run.started);
+        EXPECT_TRUE(run.ended) << "twacquire did not end within the limit:\n" << run.output;
+        return run;
+    }
+
+    void ExpectSavedPage(int page, const std::string& expectedImagePath, bool inverted)
+    {
+        DecodedImage expected;
+        DecodedImage saved;
+        ASSERT_TRUE(DecodeImageFile(expectedImagePath, &expected)) << expectedImagePath;
+        ASSERT_TRUE(DecodeImageFile(SavedPagePath(outFolder, page), &saved)) << "page " << page;
+        EXPECT_TRUE(SamePixels(inverted ? Inverted(expected) : expected, saved)) << "page " << page;
+    }
+
+    ScopedGdiplus gdiplus;
+    std::string outFolder;
+    std::string fixtureFolder;
+};
+
+TEST_F(AcquireTest, ListsTheSourceUnderItsScannerName)
+{
+    WriteStandardSettings(4, "QL E2E Scanner");
+    AcquireRun run = RunTwacquire("--list", runLimitMs);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(AcquireCompleted, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("source: \"QL E2E Scanner\"")) << run.output;
+    // Wine's own camera source is kept out, so ours is the only one.
+    EXPECT_EQ(run.output.find("source: "), run.output.rfind("source: ")) << run.output;
+}
+
+struct ModeCase {
+    const char* name;
+    const char* option;
+};
+
+void PrintTo(const ModeCase& mode, std::ostream* out)
+{
+    *out << mode.name;
+}
+
+class AcquireModeTest : public AcquireTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(AcquireModeTest, SavesEveryPageOfAJobAsTheEngineWroteIt)
+{
+    WriteStandardSettings(4, "QL E2E Scanner");
+    std::vector<std::string> files;
+    for (const PageFixture& page : jobPages)
+        files.push_back(WriteFixture(page.name, MakeBitmap(page.spec)));
+    WriteJobFile(JobOfFiles(files));
+
+    AcquireRun run = Scan(std::string("--source \"QL E2E Scanner\" ") + GetParam().option);
+    ASSERT_EQ(AcquireCompleted, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("job completed: 3 pages saved")) << run.output;
+    for (int page = 1; page <= 3; ++page) {
+        const PageFixture& fixture = jobPages[page - 1];
+        std::string line = PageLine(run.output, page);
+        std::string size = std::to_string(fixture.spec.width) + " x " +
+                           std::to_string(fixture.spec.height) + " px, 300 x 300 dpi, " +
+                           fixture.pixelType;
+        EXPECT_NE(std::string::npos, line.find(size)) << "expected \"" << size << "\" in:\n"
+                                                      << run.output;
+        ExpectSavedPage(page, files[page - 1], false);
+    }
+    EXPECT_FALSE(FileExists(SavedPagePath(outFolder, 4)));
+    EXPECT_TRUE(EngineLogHas("JobDoneMessage"));
+}
+
+const ModeCase modeCases[] = {
+    {"Native", "--xfer native"},
+    {"Memory", "--xfer memory"},
+    {"MemoryByCapability", "--set ICAP_XFERMECH=memory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, AcquireModeTest, ::testing::ValuesIn(modeCases),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct JpegCase {
+    const char* name;
+    const char* invertLine;
+    bool inverted;
+    const char* option;
+};
+
+void PrintTo(const JpegCase& jpeg, std::ostream* out)
+{
+    *out << jpeg.name;
+}
+
+class AcquireJpegTest : public AcquireTest, public ::testing::WithParamInterface<JpegCase> {};
+
+// Type 1 scanners deliver JPEG pages in a TIFF wrapper; the saved pages are
+// those JPEGs as GDI+ decodes them, complemented when the settings invert.
+TEST_P(AcquireJpegTest, SavesTheDecodedJpegPages)
+{
+    WriteStandardSettings(1, "QL E2E Type 1", GetParam().invertLine);
+    std::vector<std::string> files;
+    std::vector<std::string> jpegs;
+    const UINT sizes[][2] = {{240, 160}, {123, 77}};
+    for (int i = 0; i < 2; ++i) {
+        Bytes jpeg = MakeJpeg(sizes[i][0], sizes[i][1]);
+        ASSERT_GT(jpeg.size(), 2u);
+        std::string name = "page" + std::to_string(i + 1);
+        jpegs.push_back(WriteFixture((name + ".jpg").c_str(), jpeg));
+        files.push_back(WriteFixture((name + ".tif").c_str(), WrapJpegInTiff(TiffSpec(), jpeg)));
+    }
+    WriteJobFile(JobOfFiles(files));
+
+    AcquireRun run = Scan(GetParam().option);
+    ASSERT_EQ(AcquireCompleted, run.exitCode) << run.output;
+    for (int page = 1; page <= 2; ++page)
+        ExpectSavedPage(page, jpegs[page - 1], GetParam().inverted);
+}
+
+const JpegCase jpegCases[] = {
+    {"InvertedNative", "Invert=1", true, "--xfer native"},
+    {"InvertedMemory", "Invert=1", true, "--xfer memory"},
+    {"AsDecodedNative", "Invert=0", false, "--xfer native"},
+    {"AsDecodedMemory", "", false, "--xfer memory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Type1, AcquireJpegTest, ::testing::ValuesIn(jpegCases),
+                         [](const ::testing::TestParamInfo<JpegCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct CloseCase {
+    const char* name;
+    int closeAfterPage;
+    int fewestSaved;
+    int mostSaved;
+};
+
+void PrintTo(const CloseCase& close, std::ostream* out)
+{
+    *out << close.name;
+}
+
+class AcquireCloseTest : public AcquireTest, public ::testing::WithParamInterface<CloseCase> {};
+
+// The engine's dialog closes itself in the middle of a four-page job: the
+// source asks to be closed, and twacquire disables and closes it, says the
+// job is incomplete and keeps the pages it took. A close after page 1
+// comes before the first transfer; one after page 2 while the source waits
+// inside MSG_ENDXFER, where the source may or may not still offer page 2.
+TEST_P(AcquireCloseTest, EndsWithTheCloseRequestHandledAndNoHang)
+{
+    WriteStandardSettings(4, "QL E2E Scanner");
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) {
+        std::string name = "page" + std::to_string(i + 1) + ".bmp";
+        Bytes bitmap = MakeBitmap(Spec(64, 48, 24, static_cast<BYTE>(i * 50)));
+        files.push_back(WriteFixture(name.c_str(), bitmap));
+    }
+    WriteJobFile(JobOfFiles(files, "CloseAfterPage=" + std::to_string(GetParam().closeAfterPage) +
+                                       "\r\n"));
+
+    DWORD start = GetTickCount();
+    AcquireRun run = Scan("--xfer native");
+    EXPECT_EQ(AcquireClosedBySource, run.exitCode) << run.output;
+    EXPECT_LT(GetTickCount() - start, 15000u) << "twacquire waited for its time limit";
+    EXPECT_NE(std::string::npos, run.output.find("asked to be closed during the job"))
+        << run.output;
+    EXPECT_TRUE(EngineLogHas("EngineClosedMessage"));
+
+    int saved = 0;
+    while (saved < 4 && FileExists(SavedPagePath(outFolder, saved + 1)))
+        ++saved;
+    EXPECT_GE(saved, GetParam().fewestSaved);
+    EXPECT_LE(saved, GetParam().mostSaved);
+    std::string summary = "job not completed: " + std::to_string(saved) + " page";
+    EXPECT_NE(std::string::npos, run.output.find(summary)) << run.output;
+    for (int page = 1; page <= saved; ++page)
+        ExpectSavedPage(page, files[page - 1], false);
+}
+
+const CloseCase closeCases[] = {
+    {"AfterFirstPage", 1, 1, 1},
+    {"AfterSecondPage", 2, 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(EngineCloses, AcquireCloseTest, ::testing::ValuesIn(closeCases),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Nobody starts the scan: twacquire gives up at its time limit, in order.
+TEST_F(AcquireTest, NoPageWithinTheTimeLimitEndsTheRunWithoutHanging)
+{
+    WriteStandardSettings(4, "QL E2E Scanner");
+    WriteJobFile("[Job]\r\nStartAtOnce=0\r\nPages=1\r\n");
+    DWORD start = GetTickCount();
+    AcquireRun run = RunTwacquire(OutArgument() + " --timeout 2", runLimitMs);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(AcquireTimedOut, run.exitCode) << run.output;
+    EXPECT_GE(GetTickCount() - start, 2000u);
+    EXPECT_NE(std::string::npos, run.output.find("no page arrived within 2 s")) << run.output;
+    EXPECT_TRUE(EngineLogHas("IDOK")) << "the source was not disabled";
+}
+
+// A scanner list without a settings file: the source refuses to enable and
+// twacquire says so with the condition code.
+TEST_F(AcquireTest, ARefusedEnableEndsWithTheConditionCode)
+{
+    WriteScannerList("[Setting]\r\nType=4\r\nDefaultUse=1\r\nRegNum=1\r\n[Scanner1]\r\n"
+                     "Name=QL E2E Scanner\r\nDefFile=missing.ini\r\n");
+    WriteJobFile(JobOfFiles({}));
+    AcquireRun run = Scan("");
+    EXPECT_EQ(AcquireFailed, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("MSG_ENABLEDS) failed")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("TWCC_LOWMEMORY")) << run.output;
+}
+
+} // namespace
