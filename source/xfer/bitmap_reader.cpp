@@ -81,6 +81,21 @@ void SeekFromStart(HFILE file, LONG start, DWORD offset)
         _llseek(file, static_cast<LONG>(target), FILE_BEGIN);
 }
 
+// A biSizeImage beyond the rows is kept only as far as the file holds
+// bytes for it: no block is grown for pixels that cannot be there.
+void LimitPixelBlock(HFILE file, BITMAPINFOHEADER* header)
+{
+    DWORD needed = static_cast<DWORD>(PixelBytesNeeded(header));
+    if (header->biSizeImage <= needed)
+        return;
+    LONG here = _llseek(file, 0, FILE_CURRENT);
+    LONG end = _llseek(file, 0, FILE_END);
+    _llseek(file, here, FILE_BEGIN);
+    DWORD available = here != HFILE_ERROR && end > here ? static_cast<DWORD>(end - here) : 0;
+    if (header->biSizeImage > available)
+        header->biSizeImage = available > needed ? available : needed;
+}
+
 // RGBTRIPLEs read into the front of the table become RGBQUADs, from the
 // last entry back so no triple is overwritten before it is read.
 void WidenCoreTable(BYTE* table, TW_UINT16 colourCount)
@@ -196,6 +211,7 @@ HGLOBAL ReadBitmapHeader(HFILE file)
     // are not pixels.
     if (hasFileHeader && fileHeader.bfOffBits != 0)
         SeekFromStart(file, start, fileHeader.bfOffBits);
+    LimitPixelBlock(file, reinterpret_cast<BITMAPINFOHEADER*>(dib));
     GlobalUnlock(block);
     return block;
 }

@@ -286,6 +286,24 @@ TEST_F(BitmapReaderTest, HoldsAllRowsWhenBiSizeImageIsShort)
     EXPECT_EQ(memcmp(Pixels(), f.pixels.data(), 24), 0);
 }
 
+TEST_F(BitmapReaderTest, GrowsNoBlockForPixelsTheFileCannotHold)
+{
+    InfoFile f;
+    f.sizeImage = 0x70000000;   // for a 3 x 2 page with 24 bytes of pixels
+    f.pixels = Pattern(24, 6);
+    ASSERT_TRUE(Read(MakeFile(f)));
+    EXPECT_EQ(Header().biSizeImage, 24u);
+    EXPECT_LT(GlobalSize(dib), 4096u);
+    EXPECT_EQ(memcmp(Pixels(), f.pixels.data(), 24), 0);
+
+    // Bytes after the rows that the file does hold are kept.
+    Release();
+    f.sizeImage = 32;
+    f.pixels = Pattern(32, 6);
+    ASSERT_TRUE(Read(MakeFile(f)));
+    EXPECT_EQ(Header().biSizeImage, 32u);
+}
+
 TEST_F(BitmapReaderTest, RefusesWhatIsNotAnOldStyleBitmap)
 {
     InfoFile v4;
