@@ -3,11 +3,15 @@
 #include "engine/engine_messages.h"
 #include "engine/notifications.h"
 #include "entry/source_context.h"
+#include "pages/page_normalise.h"
 
 static LRESULT OnPageArrived(WPARAM wParam, LPARAM lParam)
 {
     sourceContext.arrivedPageIndex = static_cast<TW_INT32>(wParam);
     sourceContext.scanEndFlag = static_cast<TW_INT32>(lParam);
+    // Also for the end flag; a page that cannot be prepared still arrives
+    // and fails when it is transferred.
+    ProcessArrivedPage(static_cast<TW_INT32>(wParam));
     SetEvent(sourceContext.pageArrivedEvent);
 
     if (sourceContext.xferReadySent == 0) {

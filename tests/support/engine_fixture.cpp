@@ -151,8 +151,10 @@ void EngineSessionTest::SetUp()
     WriteStandardSettings(4);
     CleanPageFolder();
     ASSERT_TRUE(InstallEngine());
-    ASSERT_TRUE(LoadFakeDsm(&dsm));
-    dsm.reset();
+    if (loadFakeDsm) {
+        ASSERT_TRUE(LoadFakeDsm(&dsm));
+        dsm.reset();
+    }
     ASSERT_TRUE(LoadDataSource(&ds));
 }
 

@@ -73,6 +73,7 @@ protected:
 
     DsSession ds;
     FakeDsm dsm;
+    bool loadFakeDsm = true;   // a test without any source manager clears it
 };
 
 template <typename Done> bool PumpUntil(DsSession& ds, Done done, DWORD timeoutMs)
