@@ -69,7 +69,7 @@ void DestroyParentWindow(HWND window)
 
 void PumpSourceEvents(DWORD waitMs)
 {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, waitMs, QS_ALLINPUT);
+    MsgWaitForMultipleObjectsEx(0, nullptr, waitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (PassToSource(&message))
