@@ -2,6 +2,9 @@
 // and the engine's dialog closed by the user.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include "support/engine_fixture.h"
 #include "support/settings_fixture.h"
 
@@ -13,6 +16,11 @@ const char threePageJob[] =
     "[Page1]\r\nWidth=40\r\nHeight=30\r\nDpi=150\r\nPixelType=gray\r\n"
     "[Page2]\r\nWidth=48\r\nHeight=30\r\nDpi=200\r\nPixelType=rgb\r\n"
     "[Page3]\r\nWidth=56\r\nHeight=30\r\nDpi=300\r\nPixelType=bw\r\n";
+
+double Fix32Value(TW_FIX32 value)
+{
+    return value.Whole + value.Frac / 65536.0;
+}
 
 class EnginePagesTest : public EngineSessionTest {
 protected:
@@ -152,6 +160,64 @@ TEST_F(EnginePagesTest, JobCutShortByADisableIsFollowedByAnAnnouncedJob)
     ASSERT_TRUE(PumpUntilNotified(MSG_XFERREADY, 2));
     EXPECT_TRUE(InXferReady());
     EXPECT_EQ(TransferNative(), 40);
+}
+
+// The page files the engine writes, as the source reads them: bitmap files
+// of each depth, and the TIFF-wrapped JPEG of scanner types 1 and 2.
+TEST_F(EnginePagesTest, EnginePagesArriveWithTheirImageValues)
+{
+    struct Case {
+        int type;
+        const char* invertLine;
+        const char* job;
+        TW_INT16 pixelType;
+        TW_INT16 bitsPerPixel;
+        bool jfif;            // the page file was rewritten as JFIF
+        bool transferable;    // a bitmap file the native transfer reads
+    };
+    const Case cases[] = {
+        {4, "", "TiffJpeg=0\r\n[Page1]\r\nPixelType=bw\r\n", TWPT_BW, 1, false, true},
+        {4, "", "TiffJpeg=0\r\n[Page1]\r\nPixelType=gray\r\n", TWPT_GRAY, 8, false, true},
+        {4, "", "TiffJpeg=0\r\n[Page1]\r\nPixelType=rgb\r\n", TWPT_RGB, 24, false, true},
+        {1, "", "TiffJpeg=1\r\n[Page1]\r\nPixelType=rgb\r\n", TWPT_RGB, 24, true, false},
+        {2, "Invert=1", "TiffJpeg=1\r\n[Page1]\r\nPixelType=rgb\r\n", TWPT_RGB, 24, false,
+         true},
+    };
+    ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        WriteStandardSettings(c.type, "QL Test Scanner", c.invertLine);
+        WriteJobFile(std::string("[Job]\r\nStartAtOnce=1\r\nPages=1\r\n") + c.job +
+                     "Width=40\r\nHeight=30\r\nDpi=200\r\n");
+        dsm.reset();
+        ASSERT_EQ(Enable(), TWRC_SUCCESS);
+        ASSERT_TRUE(PumpUntilNotified(MSG_XFERREADY, 1));
+        TW_IMAGEINFO info = {};
+        ASSERT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        EXPECT_EQ(info.ImageWidth, 40);
+        EXPECT_EQ(info.ImageLength, 30);
+        // A bitmap file holds pixels per metre: 200 dpi comes back as 199.9996.
+        EXPECT_NEAR(Fix32Value(info.XResolution), 200.0, 0.01);
+        EXPECT_NEAR(Fix32Value(info.YResolution), 200.0, 0.01);
+        EXPECT_EQ(info.PixelType, c.pixelType);
+        EXPECT_EQ(info.BitsPerPixel, c.bitsPerPixel);
+
+        unsigned char start[11] = {};
+        FILE* page = fopen((EnginePageFolder() + "1").c_str(), "rb");
+        ASSERT_NE(page, nullptr);
+        size_t length = fread(start, 1, sizeof(start), page);
+        fclose(page);
+        ASSERT_EQ(length, sizeof(start));
+        bool jfif = start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF &&
+                    start[3] == 0xE0 && memcmp(start + 6, "JFIF", 4) == 0;
+        EXPECT_EQ(jfif, c.jfif);
+        EXPECT_EQ(!jfif && start[0] == 'B' && start[1] == 'M', c.transferable);
+        if (c.transferable) {
+            EXPECT_EQ(TransferNative(), 40);
+        }
+        EXPECT_EQ(Disable(), TWRC_SUCCESS);
+        CleanPageFolder();
+    }
 }
 
 // However the user closes the engine's dialog, the application is asked to

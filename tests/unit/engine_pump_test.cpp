@@ -1,0 +1,76 @@
+// PumpMessages: every waiting message of the thread is dispatched, an empty
+// queue returns at once, and a quit request survives for the caller's loop.
+#include <gtest/gtest.h>
+
+#include "engine/message_window.h"
+
+namespace {
+
+int dispatched = 0;
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP)
+        ++dispatched;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class EnginePumpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = CountingProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "EnginePumpTestWindow";
+        RegisterClassExA(&windowClass);
+        for (HWND& window : windows) {
+            window = CreateWindowExA(0, "EnginePumpTestWindow", nullptr, 0, 0, 0, 0, 0, nullptr,
+                                     nullptr, GetModuleHandleA(nullptr), nullptr);
+            ASSERT_NE(window, nullptr);
+        }
+        dispatched = 0;
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    void TearDown() override
+    {
+        for (HWND window : windows)
+            DestroyWindow(window);
+        UnregisterClassA("EnginePumpTestWindow", GetModuleHandleA(nullptr));
+    }
+    HWND windows[2] = {};
+};
+
+TEST_F(EnginePumpTest, DispatchesWhatWaitsForEveryWindowThenReturns)
+{
+    DWORD start = GetTickCount();
+    PumpMessages();
+    EXPECT_LT(GetTickCount() - start, 100u);
+    EXPECT_EQ(dispatched, 0);
+
+    PostMessageA(windows[0], WM_APP, 0, 0);
+    PostMessageA(windows[1], WM_APP, 0, 0);
+    PostMessageA(windows[0], WM_APP, 0, 0);
+    PumpMessages();
+    EXPECT_EQ(dispatched, 3);
+    MSG message;
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(EnginePumpTest, QuitRequestIsLeftForTheCallersLoop)
+{
+    PostMessageA(windows[0], WM_APP, 0, 0);
+    PostMessageA(windows[1], WM_APP, 0, 0);
+    PostQuitMessage(7);
+    PumpMessages();
+    EXPECT_EQ(dispatched, 2);
+    MSG message = {};
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(message.wParam, 7u);
+}
+
+} // namespace
