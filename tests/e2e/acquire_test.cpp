@@ -15,28 +15,28 @@ const char twacquireTimeout[] = "20";   // twacquire's own limit, well inside it
 
 struct PageFixture {
     const char* name;
-    BitmapSpec spec;
+    BitmapSpec bitmap;
     const char* pixelType;    // as twacquire prints it
 };
 
-BitmapSpec Spec(LONG width, LONG height, WORD bits, BYTE seed)
+BitmapSpec Patterned(LONG width, LONG height, WORD bits, BYTE seed)
 {
-    BitmapSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = bits;
-    spec.patternSeed = seed;
-    return spec;
+    BitmapSpec bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.bits = bits;
+    bitmap.patternSeed = seed;
+    return bitmap;
 }
 
 // Odd widths give padded rows; the colour page needs several memory strips.
 const PageFixture jobPages[] = {
-    {"colour.bmp", Spec(301, 203, 24, 1), "RGB 24-bit"},
-    {"grey.bmp", Spec(257, 190, 8, 2), "GRAY 8-bit"},
-    {"bw.bmp", Spec(333, 150, 1, 3), "BW 1-bit"},
+    {"colour.bmp", Patterned(301, 203, 24, 1), "RGB 24-bit"},
+    {"grey.bmp", Patterned(257, 190, 8, 2), "GRAY 8-bit"},
+    {"bw.bmp", Patterned(333, 150, 1, 3), "BW 1-bit"},
 };
 
-// A job whose pages are copies of files the test wrote into fixtureFolder.
+// A job whose pages are copies of the given files.
 std::string JobOfFiles(const std::vector<std::string>& files, const std::string& extra = "")
 {
     std::string job = "[Job]\r\nStartAtOnce=1\r\nPages=" + std::to_string(files.size()) + "\r\n" +
@@ -133,7 +133,7 @@ TEST_P(AcquireModeTest, SavesEveryPageOfAJobAsTheEngineWroteIt)
     WriteStandardSettings(4, "QL E2E Scanner");
     std::vector<std::string> files;
     for (const PageFixture& page : jobPages)
-        files.push_back(WriteFixture(page.name, MakeBitmap(page.spec)));
+        files.push_back(WriteFixture(page.name, MakeBitmap(page.bitmap)));
     WriteJobFile(JobOfFiles(files));
 
     AcquireRun run = Scan(std::string("--source \"QL E2E Scanner\" ") + GetParam().option);
@@ -142,8 +142,8 @@ TEST_P(AcquireModeTest, SavesEveryPageOfAJobAsTheEngineWroteIt)
     for (int page = 1; page <= 3; ++page) {
         const PageFixture& fixture = jobPages[page - 1];
         std::string line = PageLine(run.output, page);
-        std::string size = std::to_string(fixture.spec.width) + " x " +
-                           std::to_string(fixture.spec.height) + " px, 300 x 300 dpi, " +
+        std::string size = std::to_string(fixture.bitmap.width) + " x " +
+                           std::to_string(fixture.bitmap.height) + " px, 300 x 300 dpi, " +
                            fixture.pixelType;
         EXPECT_NE(std::string::npos, line.find(size)) << "expected \"" << size << "\" in:\n"
                                                       << run.output;
@@ -238,7 +238,7 @@ TEST_P(AcquireCloseTest, EndsWithTheCloseRequestHandledAndNoHang)
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i) {
         std::string name = "page" + std::to_string(i + 1) + ".bmp";
-        Bytes bitmap = MakeBitmap(Spec(64, 48, 24, static_cast<BYTE>(i * 50)));
+        Bytes bitmap = MakeBitmap(Patterned(64, 48, 24, static_cast<BYTE>(i * 50)));
         files.push_back(WriteFixture(name.c_str(), bitmap));
     }
     WriteJobFile(JobOfFiles(files, "CloseAfterPage=" + std::to_string(GetParam().closeAfterPage) +
