@@ -457,8 +457,7 @@ TEST_F(XferJobTest, TransfersRefusedBeforeAnyPage)
 
 TEST_F(XferJobTest, APageNoDecoderTakesFailsAndTheEngineIsToldOfTheNativeFailure)
 {
-    BitmapSpec good;
-    WriteJob({PatternBytes(400, 9), MakeBitmap(good)});
+    WriteJob({PatternBytes(400, 9), PatternBytes(300, 4)});
     StartJob();
 
     HGLOBAL dib = reinterpret_cast<HGLOBAL>(0x1234);
@@ -469,12 +468,20 @@ TEST_F(XferJobTest, APageNoDecoderTakesFailsAndTheEngineIsToldOfTheNativeFailure
     EXPECT_FALSE(FileExists(PageFile(1)));
     EXPECT_TRUE(InStateXferReady());
 
+    // Ending a transfer that never began fetches the next page all the same.
+    TW_PENDINGXFERS pending;
+    EXPECT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+    EXPECT_EQ(pending.Count, 1);
+    EXPECT_TRUE(FileExists(PageFile(2)));
+
     // The first strip of a page that cannot be prepared tells the engine nothing.
     BYTE buffer[256];
     TW_IMAGEMEMXFER xfer = {};
     EXPECT_EQ(MemXfer(&xfer, buffer, sizeof(buffer)), TWRC_FAILURE);
     EXPECT_EQ(ReadConditionCode(ds), TWCC_OPERATIONERROR);
     EXPECT_EQ(EngineLogCount("XferFailedMessage"), 1);
+    EXPECT_FALSE(FileExists(PageFile(2)));
     EXPECT_TRUE(InStateXferReady());
 }
 
