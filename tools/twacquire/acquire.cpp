@@ -39,13 +39,6 @@ struct JobTally {
     unsigned long long bytes;
 };
 
-void SayError(const std::string& text)
-{
-    fflush(stdout);
-    fprintf(stderr, "twacquire: %s\n", text.c_str());
-    fflush(stderr);
-}
-
 void SayProgress(const std::string& text)
 {
     fprintf(stderr, "%s\n", text.c_str());
@@ -130,15 +123,11 @@ bool ListSources(std::vector<TW_IDENTITY>* sources)
     if (result == TWRC_SUCCESS || result == TWRC_ENDOFLIST)
         return true;
     // No source at all is an answer, not a failure, when the manager says so.
-    if (sources->empty() && result == TWRC_FAILURE) {
-        TW_STATUS status = {};
-        if (CallManager(DG_CONTROL, DAT_STATUS, MSG_GET, &status) == TWRC_SUCCESS &&
-            status.ConditionCode == TWCC_NODS)
-            return true;
-        ReportFailure("listing the sources (DAT_IDENTITY / MSG_GETNEXT)", result, false);
-        return false;
-    }
-    ReportFailure("listing the sources (DAT_IDENTITY / MSG_GETFIRST, MSG_GETNEXT)", result, false);
+    TW_UINT16 condition = ReadConditionCode(false);
+    if (sources->empty() && condition == TWCC_NODS)
+        return true;
+    ReportFailureCode("listing the sources (DAT_IDENTITY / MSG_GETFIRST, MSG_GETNEXT)", result,
+                      condition);
     return false;
 }
 

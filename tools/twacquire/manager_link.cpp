@@ -90,6 +90,13 @@ void ReportFailure(const char* what, TW_UINT16 returnCode, bool toSource)
     ReportFailureCode(what, returnCode, ReadConditionCode(toSource));
 }
 
+void SayError(const std::string& text)
+{
+    fflush(stdout);
+    fprintf(stderr, "twacquire: %s\n", text.c_str());
+    fflush(stderr);
+}
+
 void ReportFailureCode(const char* what, TW_UINT16 returnCode, TW_UINT16 conditionCode)
 {
     fflush(stdout);

@@ -36,6 +36,9 @@ TW_UINT16 ReadConditionCode(bool fromSource);
 // Prints "twacquire: WHAT failed ..." with the return code and the
 // condition code that DAT_STATUS reports (from the source when toSource).
 void ReportFailure(const char* what, TW_UINT16 returnCode, bool toSource);
+// Prints "twacquire: TEXT" for a failure that has no TWAIN status.
+void SayError(const std::string& text);
+
 // The same with a condition code already read.
 void ReportFailureCode(const char* what, TW_UINT16 returnCode, TW_UINT16 conditionCode);
 

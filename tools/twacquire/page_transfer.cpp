@@ -17,13 +17,6 @@ const WORD rgbBitsPerPixel = 24;
 const size_t rgbBytesPerPixel = 3;
 const double metresPerInch = 0.0254;
 
-void ReportError(const std::string& text)
-{
-    fflush(stdout);
-    fprintf(stderr, "twacquire: %s\n", text.c_str());
-    fflush(stderr);
-}
-
 bool ProgressOnTerminal()
 {
     return GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
@@ -75,7 +68,7 @@ bool DescribeStripImage(const TW_IMAGEINFO& info, bool vanilla, StripImage* imag
                 (info.BitsPerPixel == 1 || info.BitsPerPixel == 4 || info.BitsPerPixel == 8);
     bool rgb = info.PixelType == TWPT_RGB && info.BitsPerPixel == rgbBitsPerPixel;
     if (info.ImageWidth <= 0 || (!gray && !rgb)) {
-        ReportError("memory transfer of pixel type " + std::to_string(info.PixelType) + " at " +
+        SayError("memory transfer of pixel type " + std::to_string(info.PixelType) + " at " +
                     std::to_string(info.BitsPerPixel) + " bits and width " +
                     std::to_string(info.ImageWidth) + " is not supported");
         return false;
@@ -94,20 +87,20 @@ bool PlaceStrip(const TW_IMAGEMEMXFER& strip, const BYTE* buffer, bool heightKno
     DWORD rowBytes = DibRowBytes(image->width, image->bitsPerPixel);
     DWORD usedBytes = (static_cast<DWORD>(image->width) * image->bitsPerPixel + 7) / 8;
     if (strip.Compression != TWCP_NONE || strip.XOffset != 0) {
-        ReportError("the source sent a compressed or tiled strip, which is not supported");
+        SayError("the source sent a compressed or tiled strip, which is not supported");
         return false;
     }
     if (strip.Rows == 0)
         return true;
     if (strip.BytesPerRow < usedBytes ||
         static_cast<unsigned long long>(strip.BytesPerRow) * strip.Rows > strip.Memory.Length) {
-        ReportError("a strip's rows do not match the page's width or the buffer");
+        SayError("a strip's rows do not match the page's width or the buffer");
         return false;
     }
     unsigned long long end = static_cast<unsigned long long>(strip.YOffset) + strip.Rows;
     if (end > static_cast<unsigned long long>(image->height)) {
         if (heightKnown) {
-            ReportError("a strip reaches below the page's last row");
+            SayError("a strip reaches below the page's last row");
             return false;
         }
         image->height = static_cast<LONG>(end);
@@ -164,7 +157,7 @@ PageReceipt ReceiveNativePage(const std::string& path)
     HGLOBAL dib = reinterpret_cast<HGLOBAL>(static_cast<UINT_PTR>(handle));
     const BYTE* bits = static_cast<const BYTE*>(GlobalLock(dib));
     if (bits == nullptr) {
-        ReportError("the native transfer handed over a handle that cannot be locked");
+        SayError("the native transfer handed over a handle that cannot be locked");
         GlobalFree(dib);
         return {PageOutcome::Failed, 0};
     }
@@ -174,7 +167,7 @@ PageReceipt ReceiveNativePage(const std::string& path)
     GlobalUnlock(dib);
     GlobalFree(dib);
     if (!written) {
-        ReportError(error);
+        SayError(error);
         return {PageOutcome::Failed, 0};
     }
     return {PageOutcome::Saved, pixelBytes};
@@ -211,7 +204,7 @@ PageReceipt ReceiveMemoryPage(const TW_IMAGEINFO& info, const MemoryTransferSetu
         received += strip.BytesWritten;
         stalledStrips = strip.Rows == 0 ? stalledStrips + 1 : 0;
         if (stalledStrips >= stalledStripLimit && result == TWRC_SUCCESS) {
-            ReportError("the source delivers no rows into a buffer of " +
+            SayError("the source delivers no rows into a buffer of " +
                         std::to_string(setup.bufferSize) + " bytes");
             return {PageOutcome::Failed, received};
         }
@@ -228,7 +221,7 @@ PageReceipt ReceiveMemoryPage(const TW_IMAGEINFO& info, const MemoryTransferSetu
         SwapRedAndBlue(&image);
     std::string error;
     if (!WriteStripImageFile(path, image, &error)) {
-        ReportError(error);
+        SayError(error);
         return {PageOutcome::Failed, received};
     }
     return {PageOutcome::Saved, received};
