@@ -260,6 +260,15 @@ TEST_F(EnginePagesTest, ClosedEngineDialogAsksTheApplicationToCloseTheSource)
         EXPECT_EQ(Disable(), TWRC_SUCCESS) << c.name;
         EXPECT_EQ(CountNotifications(dsm, MSG_CLOSEDSREQ), 2) << c.name;
     }
+    // The next enable forgets the closed dialog: its job runs to the end.
+    WriteJobFile(threePageJob);
+    ASSERT_EQ(Enable(), TWRC_SUCCESS);
+    ASSERT_TRUE(PumpUntilNotified(MSG_XFERREADY, 2));
+    const int counts[] = {1, 1, 0};
+    for (int count : counts) {
+        EXPECT_NE(TransferNative(), 0);
+        EXPECT_EQ(EndTransfer(), count);
+    }
 }
 
 // A source manager whose DSM_Entry cannot be found: the notification is
