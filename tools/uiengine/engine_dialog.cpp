@@ -22,6 +22,7 @@ const int scanButtonId = 1002;
 const int counterId = 1001;
 const int dialogWidth = 260;
 const int dialogHeight = 120;
+const int controlHeight = 25;
 
 struct EngineState {
     HINSTANCE module;
@@ -173,10 +174,11 @@ bool RegisterDialogClass()
     return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-HWND CreateChild(const char* className, const char* text, DWORD style, int x, int width, int id)
+HWND CreateChild(const char* className, const char* text, DWORD style, int x, int y, int width,
+                 int id)
 {
-    return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, x,
-                           id == counterId ? 10 : 45, width, 25, engine.dialog,
+    return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width,
+                           controlHeight, engine.dialog,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), engine.module,
                            nullptr);
 }
@@ -189,9 +191,9 @@ HWND OpenDialog(HWND parent)
                                     engine.module, nullptr);
     if (engine.dialog == nullptr)
         return nullptr;
-    engine.counter = CreateChild("STATIC", "", 0, 10, 230, counterId);
-    CreateChild("BUTTON", "Scan", BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 100, scanButtonId);
-    CreateChild("BUTTON", "Close", BS_PUSHBUTTON | WS_TABSTOP, 140, 100, IDCANCEL);
+    engine.counter = CreateChild("STATIC", "", 0, 10, 10, 230, counterId);
+    CreateChild("BUTTON", "Scan", BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 45, 100, scanButtonId);
+    CreateChild("BUTTON", "Close", BS_PUSHBUTTON | WS_TABSTOP, 140, 45, 100, IDCANCEL);
     ShowCounter();
     return engine.dialog;
 }
