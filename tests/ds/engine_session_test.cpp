@@ -36,7 +36,10 @@ TEST_F(EngineEnableTest, EnableAndDisableFollowTheStateRules)
     EXPECT_EQ(CallSource(ds, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &userInterface),
               TWRC_FAILURE);
     EXPECT_EQ(ReadConditionCode(ds), TWCC_BADPROTOCOL);
+    EXPECT_EQ(CallSource(ds, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(ReadConditionCode(ds), TWCC_BADVALUE);
     EXPECT_FALSE(EngineLoaded());
+    EXPECT_EQ(FindMessageWindow(), nullptr);
 
     ASSERT_EQ(Enable(), TWRC_SUCCESS);
     EXPECT_TRUE(EngineLoaded());
