@@ -13,6 +13,7 @@
 // twacquire's exit codes (tools/twacquire/options.h).
 const DWORD AcquireCompleted = 0;
 const DWORD AcquireFailed = 1;
+const DWORD AcquireUsage = 2;
 const DWORD AcquireTimedOut = 3;
 const DWORD AcquireClosedBySource = 4;
 

@@ -300,4 +300,42 @@ TEST_F(AcquireTest, ARefusedEnableEndsWithTheConditionCode)
     EXPECT_NE(std::string::npos, run.output.find("TWCC_LOWMEMORY")) << run.output;
 }
 
+struct UsageCase {
+    const char* name;
+    const char* arguments;
+    const char* complaint;
+};
+
+void PrintTo(const UsageCase& usage, std::ostream* out)
+{
+    *out << usage.name;
+}
+
+class AcquireUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+// A wrong command line is refused with the usage text and its own exit code.
+TEST_P(AcquireUsageTest, IsRefusedWithTheUsageExitCode)
+{
+    AcquireRun run = RunTwacquire(GetParam().arguments, runLimitMs);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(AcquireUsage, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(GetParam().complaint)) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("usage: twacquire")) << run.output;
+}
+
+const UsageCase usageCases[] = {
+    {"UnknownCapability", "--set ICAP_NOSUCH=1", "unknown capability"},
+    {"ValueOfTheWrongType", "--set ICAP_XRESOLUTION=high", "does not suit ICAP_XRESOLUTION"},
+    {"ModeAgainstCapability", "--xfer native --set ICAP_XFERMECH=memory", "contradicts"},
+    {"FileTransfer", "--set ICAP_XFERMECH=file", "native or memory transfer only"},
+    {"UnknownMode", "--xfer file", "--xfer takes native or memory"},
+    {"ZeroTimeout", "--timeout 0", "--timeout takes whole seconds"},
+    {"MissingValue", "--out", "missing its value"},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, AcquireUsageTest, ::testing::ValuesIn(usageCases),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
