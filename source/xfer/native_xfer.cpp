@@ -51,14 +51,21 @@ bool WaitSlice()
     }
 }
 
-void WriteCount(TW_PENDINGXFERS* pending)
+void WriteCount(TW_PENDINGXFERS* pending, bool jobOver)
 {
-    if (JobIsOver()) {
+    if (jobOver) {
         pending->Count = 0;
         SendToEngine(JobDoneMessage, 0, 0);
     } else {
         pending->Count = 1;
     }
+}
+
+// A page that arrived is offered even when the engine closed its dialog
+// right after sending it; only the end flag takes it away.
+bool JobOverAfterWait(bool pageArrived)
+{
+    return sourceContext.scanEndFlag == ScanEndFlagLastPage || (!pageArrived && JobIsOver());
 }
 
 void RequestNextPage()
@@ -70,18 +77,17 @@ void RequestNextPage()
 
 } // namespace
 
-void WaitForPageArrival()
+bool WaitForPageArrival()
 {
     // A signalled event ends the wait before any end of the job is looked at.
-    if (!WaitSlice()) {
-        while (!JobIsOver()) {
-            PumpMessages();
-            if (WaitSlice())
-                break;
-        }
+    bool pageArrived = WaitSlice();
+    while (!pageArrived && !JobIsOver()) {
+        PumpMessages();
+        pageArrived = WaitSlice();
     }
     if (sourceContext.pageArrivedEvent != nullptr)
         ResetEvent(sourceContext.pageArrivedEvent);
+    return pageArrived;
 }
 
 // DG_IMAGE / DAT_IMAGENATIVEXFER
@@ -122,15 +128,14 @@ TW_UINT16 PendingXfersMsg(TripletCall* call)
         // answer is the job as it stands. A stale signal is taken away.
         if (PageSignalled())
             ResetEvent(sourceContext.pageArrivedEvent);
-        WriteCount(pending);
+        WriteCount(pending, sourceContext.scanEndFlag == ScanEndFlagLastPage);
         return TWRC_SUCCESS;
     case MSG_ENDXFER:
         if (pending == nullptr)
             return FailWith(TWCC_BADVALUE);
         EndTransfer();
         RequestNextPage();
-        WaitForPageArrival();
-        WriteCount(pending);
+        WriteCount(pending, JobOverAfterWait(WaitForPageArrival()));
         if (sourceContext.state != StateTransferring)
             return FailWith(TWCC_SEQERROR);
         sourceContext.state = StateXferReady;

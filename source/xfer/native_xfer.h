@@ -8,5 +8,6 @@ TW_UINT16 ImageNativeXferMsg(TripletCall* call);   // DG_IMAGE / DAT_IMAGENATIVE
 TW_UINT16 PendingXfersMsg(TripletCall* call);      // DG_CONTROL / DAT_PENDINGXFERS
 
 // Waits, dispatching the thread's messages, until the next page-arrival
-// message has been handled or no further page can come.
-void WaitForPageArrival();
+// message has been handled or no further page can come. True when a
+// page-arrival message ended the wait.
+bool WaitForPageArrival();

@@ -543,6 +543,28 @@ TEST_F(XferJobTest, AClosedEngineEndsTheJobInsteadOfAWaitForever)
     EXPECT_EQ(pending.Count, 0);
 }
 
+// The engine delivers page 2 and closes its dialog at once: page 2 is still
+// offered and transferred, and only then does the job end.
+TEST_F(XferJobTest, APageSentJustBeforeTheEngineClosesIsNotLost)
+{
+    BitmapSpec page;
+    WriteBitmapJob({page, page, page}, "CloseAfterPage=2\r\n");
+    StartJob();
+
+    HGLOBAL dib = nullptr;
+    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
+    GlobalFree(dib);
+    TW_PENDINGXFERS pending;
+    ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 1);
+    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
+    GlobalFree(dib);
+    DWORD start = GetTickCount();
+    ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_EQ(pending.Count, 0);
+}
+
 TEST_F(XferJobTest, ImageTripletsAreServedThroughTheEntryPoint)
 {
     TW_IMAGELAYOUT layout = {};

@@ -231,7 +231,7 @@ class AcquireCloseTest : public AcquireTest, public ::testing::WithParamInterfac
 // source asks to be closed, and twacquire disables and closes it, says the
 // job is incomplete and keeps the pages it took. A close after page 1
 // comes before the first transfer; one after page 2 while the source waits
-// inside MSG_ENDXFER, where the source may or may not still offer page 2.
+// inside MSG_ENDXFER, and page 2, already written, is still delivered.
 TEST_P(AcquireCloseTest, EndsWithTheCloseRequestHandledAndNoHang)
 {
     WriteStandardSettings(4, "QL E2E Scanner");
@@ -265,7 +265,7 @@ TEST_P(AcquireCloseTest, EndsWithTheCloseRequestHandledAndNoHang)
 
 const CloseCase closeCases[] = {
     {"AfterFirstPage", 1, 1, 1},
-    {"AfterSecondPage", 2, 1, 2},
+    {"AfterSecondPage", 2, 2, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(EngineCloses, AcquireCloseTest, ::testing::ValuesIn(closeCases),
