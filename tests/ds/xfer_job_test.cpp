@@ -19,7 +19,7 @@
 
 namespace {
 
-DWORD RowCount(const BitmapSpec& bitmap)
+DWORD RowCount(const BitmapShape& bitmap)
 {
     return bitmap.height < 0 ? -bitmap.height : bitmap.height;
 }
@@ -28,7 +28,7 @@ DWORD RowCount(const BitmapSpec& bitmap)
 // and for RGB each whole 3-byte group turned from blue-green-red into
 // red-green-blue, the bytes after the last whole group left as the buffer
 // had them (fill).
-Bytes ExpectedStripRows(const BitmapSpec& bitmap, TW_INT16 pixelType, BYTE fill)
+Bytes ExpectedStripRows(const BitmapShape& bitmap, TW_INT16 pixelType, BYTE fill)
 {
     Bytes stored = BitmapPixels(bitmap);
     DWORD stride = BitmapStride(bitmap.width, bitmap.bits);
@@ -51,41 +51,10 @@ Bytes ExpectedStripRows(const BitmapSpec& bitmap, TW_INT16 pixelType, BYTE fill)
     return out;
 }
 
-// The image's rows top row first as 24-bit blue-green-red, decoded by GDI+
-// (started by the caller) from a copy of the file.
-Bytes DecodeRowsTopFirst(const std::string& path, UINT* width, UINT* height)
-{
-    using namespace Gdiplus;
-    Bytes rows;
-    std::string copy = path + ".decoded";
-    if (!CopyFileA(path.c_str(), copy.c_str(), FALSE))
-        return rows;
-    wchar_t wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, copy.c_str(), -1, wide, MAX_PATH);
-    GpBitmap* bitmap = nullptr;
-    if (DllExports::GdipCreateBitmapFromFile(wide, &bitmap) == Ok) {
-        DllExports::GdipGetImageWidth(bitmap, width);
-        DllExports::GdipGetImageHeight(bitmap, height);
-        GpRect rect = {0, 0, static_cast<INT>(*width), static_cast<INT>(*height)};
-        BitmapData data = {};
-        if (DllExports::GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead, PixelFormat24bppRGB,
-                                           &data) == Ok) {
-            for (UINT y = 0; y < *height; ++y) {
-                const BYTE* row = static_cast<const BYTE*>(data.Scan0) + y * data.Stride;
-                rows.insert(rows.end(), row, row + 3 * *width);
-            }
-            DllExports::GdipBitmapUnlockBits(bitmap, &data);
-        }
-        DllExports::GdipDisposeImage(bitmap);
-    }
-    DeleteFileA(copy.c_str());
-    return rows;
-}
-
 // A 24-bit, an 8-bit (top-down) and a 1-bit page of unlike sizes.
-std::vector<BitmapSpec> MixedPages()
+std::vector<BitmapShape> MixedPages()
 {
-    std::vector<BitmapSpec> pages(3);
+    std::vector<BitmapShape> pages(3);
     pages[0].width = 37;
     pages[0].height = 11;
     pages[0].patternSeed = 1;
@@ -115,10 +84,10 @@ protected:
         }
         WriteJobFile(ini);
     }
-    void WriteBitmapJob(const std::vector<BitmapSpec>& pages, const std::string& extra = "")
+    void WriteBitmapJob(const std::vector<BitmapShape>& pages, const std::string& extra = "")
     {
         std::vector<Bytes> files;
-        for (const BitmapSpec& bitmap : pages)
+        for (const BitmapShape& bitmap : pages)
             files.push_back(MakeBitmap(bitmap));
         WriteJob(files, extra);
     }
@@ -195,12 +164,12 @@ protected:
 
 TEST_F(XferJobTest, NativeJobDeliversEveryPageAsTheEngineWroteIt)
 {
-    std::vector<BitmapSpec> pages = MixedPages();
+    std::vector<BitmapShape> pages = MixedPages();
     WriteBitmapJob(pages);
     StartJob();
 
     for (size_t k = 0; k < pages.size(); ++k) {
-        const BitmapSpec& bitmap = pages[k];
+        const BitmapShape& bitmap = pages[k];
         ASSERT_TRUE(InStateXferReady()) << k;
         HGLOBAL dib = nullptr;
         ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE) << k;
@@ -239,13 +208,13 @@ TEST_F(XferJobTest, NativeJobDeliversEveryPageAsTheEngineWroteIt)
 
 TEST_F(XferJobTest, MemoryJobDeliversEveryPageInStripsAsTheEngineWroteIt)
 {
-    std::vector<BitmapSpec> pages = MixedPages();
+    std::vector<BitmapShape> pages = MixedPages();
     WriteBitmapJob(pages);
     StartJob();
 
     const BYTE fill = 0;
     for (size_t k = 0; k < pages.size(); ++k) {
-        const BitmapSpec& bitmap = pages[k];
+        const BitmapShape& bitmap = pages[k];
         TW_INT16 pixelType = -1;
         ASSERT_TRUE(InStateXferReady(&pixelType)) << k;
         if (k == 0) {
@@ -308,7 +277,7 @@ TEST_F(XferJobTest, MemoryJobDeliversEveryPageInStripsAsTheEngineWroteIt)
 TEST_F(XferJobTest, StripsHoldAsManyWholeRowsAsTheBufferTakes)
 {
     // Three 24-bit pages of 1000 x 10 pixels: rows of 3000 bytes.
-    BitmapSpec page;
+    BitmapShape page;
     page.width = 1000;
     page.height = 10;
     WriteBitmapJob({page, page, page});
@@ -487,7 +456,7 @@ TEST_F(XferJobTest, APageNoDecoderTakesFailsAndTheEngineIsToldOfTheNativeFailure
 
 TEST_F(XferJobTest, MemoryTransferAfterANativeOneAndBadArguments)
 {
-    BitmapSpec page;
+    BitmapShape page;
     WriteBitmapJob({page, page});
     StartJob();
 
@@ -528,7 +497,7 @@ TEST_F(XferJobTest, MemoryTransferAfterANativeOneAndBadArguments)
 
 TEST_F(XferJobTest, AClosedEngineEndsTheJobInsteadOfAWaitForever)
 {
-    BitmapSpec page;
+    BitmapShape page;
     WriteBitmapJob({page, page, page}, "CloseAfterPage=1\r\n");
     StartJob();
     ASSERT_TRUE(PumpUntil(ds, [&] { return CountNotifications(dsm, MSG_CLOSEDSREQ) == 1; }));
@@ -547,7 +516,7 @@ TEST_F(XferJobTest, AClosedEngineEndsTheJobInsteadOfAWaitForever)
 // offered and transferred, and only then does the job end.
 TEST_F(XferJobTest, APageSentJustBeforeTheEngineClosesIsNotLost)
 {
-    BitmapSpec page;
+    BitmapShape page;
     WriteBitmapJob({page, page, page}, "CloseAfterPage=2\r\n");
     StartJob();
 

@@ -15,13 +15,13 @@ const char twacquireTimeout[] = "20";   // twacquire's own limit, well inside it
 
 struct PageFixture {
     const char* name;
-    BitmapSpec bitmap;
+    BitmapShape bitmap;
     const char* pixelType;    // as twacquire prints it
 };
 
-BitmapSpec Patterned(LONG width, LONG height, WORD bits, BYTE seed)
+BitmapShape Patterned(LONG width, LONG height, WORD bits, BYTE seed)
 {
-    BitmapSpec bitmap;
+    BitmapShape bitmap;
     bitmap.width = width;
     bitmap.height = height;
     bitmap.bits = bits;
@@ -191,7 +191,7 @@ TEST_P(AcquireJpegTest, SavesTheDecodedJpegPages)
         ASSERT_GT(jpeg.size(), 2u);
         std::string name = "page" + std::to_string(i + 1);
         jpegs.push_back(WriteFixture((name + ".jpg").c_str(), jpeg));
-        files.push_back(WriteFixture((name + ".tif").c_str(), WrapJpegInTiff(TiffSpec(), jpeg)));
+        files.push_back(WriteFixture((name + ".tif").c_str(), WrapJpegInTiff(TiffShape(), jpeg)));
     }
     WriteJobFile(JobOfFiles(files));
 

@@ -41,17 +41,17 @@ BYTE GreyLevel(int index, int entries)
     return static_cast<BYTE>(index * 255 / (entries - 1));
 }
 
-Bytes DibHeader(const BitmapSpec& spec, DWORD imageSize)
+Bytes DibHeader(const BitmapShape& shape, DWORD imageSize)
 {
     Bytes header;
-    int entries = PaletteEntries(spec.bits);
-    if (spec.coreHeader) {
+    int entries = PaletteEntries(shape.bits);
+    if (shape.coreHeader) {
         BITMAPCOREHEADER core = {};
         core.bcSize = sizeof(core);
-        core.bcWidth = static_cast<WORD>(spec.width);
-        core.bcHeight = static_cast<WORD>(spec.height);
+        core.bcWidth = static_cast<WORD>(shape.width);
+        core.bcHeight = static_cast<WORD>(shape.height);
         core.bcPlanes = 1;
-        core.bcBitCount = spec.bits;
+        core.bcBitCount = shape.bits;
         Append(&header, core);
         for (int i = 0; i < entries; ++i) {
             BYTE level = GreyLevel(i, entries);
@@ -60,17 +60,17 @@ Bytes DibHeader(const BitmapSpec& spec, DWORD imageSize)
         }
         return header;
     }
-    bool withAlpha = spec.alpha && spec.bits == 32;
+    bool withAlpha = shape.alpha && shape.bits == 32;
     BITMAPV5HEADER info = {};
     info.bV5Size = withAlpha ? sizeof(BITMAPV5HEADER) : sizeof(BITMAPINFOHEADER);
-    info.bV5Width = spec.width;
-    info.bV5Height = spec.topDown ? -spec.height : spec.height;
+    info.bV5Width = shape.width;
+    info.bV5Height = shape.topDown ? -shape.height : shape.height;
     info.bV5Planes = 1;
-    info.bV5BitCount = spec.bits;
+    info.bV5BitCount = shape.bits;
     info.bV5Compression = withAlpha ? BI_BITFIELDS : BI_RGB;
     info.bV5SizeImage = imageSize;
-    info.bV5XPelsPerMeter = spec.xPixelsPerMetre;
-    info.bV5YPelsPerMeter = spec.yPixelsPerMetre;
+    info.bV5XPelsPerMeter = shape.xPixelsPerMetre;
+    info.bV5YPelsPerMeter = shape.yPixelsPerMetre;
     info.bV5ClrUsed = entries;
     if (withAlpha) {
         info.bV5RedMask = 0x00FF0000;
@@ -126,9 +126,9 @@ const size_t tiffHeaderSize = 8;
 const size_t rationalSize = 8;
 
 // How many resolution rationals the wrapper holds (X before Y).
-int RationalCount(const TiffSpec& spec)
+int RationalCount(const TiffShape& shape)
 {
-    return (spec.xResolution ? 1 : 0) + (spec.yResolution ? 1 : 0);
+    return (shape.xResolution ? 1 : 0) + (shape.yResolution ? 1 : 0);
 }
 
 } // namespace
@@ -146,19 +146,19 @@ DWORD BitmapStride(LONG width, WORD bits)
     return ((bits * width + 31) / 32) * 4;
 }
 
-Bytes BitmapPixels(const BitmapSpec& spec)
+Bytes BitmapPixels(const BitmapShape& shape)
 {
-    if (!spec.pixels.empty())
-        return spec.pixels;
-    return PatternBytes(BitmapStride(spec.width, spec.bits) * spec.height, spec.patternSeed);
+    if (!shape.pixels.empty())
+        return shape.pixels;
+    return PatternBytes(BitmapStride(shape.width, shape.bits) * shape.height, shape.patternSeed);
 }
 
-Bytes MakeBitmap(const BitmapSpec& spec)
+Bytes MakeBitmap(const BitmapShape& shape)
 {
-    Bytes pixels = BitmapPixels(spec);
-    Bytes dib = DibHeader(spec, static_cast<DWORD>(pixels.size()));
+    Bytes pixels = BitmapPixels(shape);
+    Bytes dib = DibHeader(shape, static_cast<DWORD>(pixels.size()));
     Bytes bytes;
-    if (spec.fileHeader) {
+    if (shape.fileHeader) {
         BITMAPFILEHEADER file = {};
         file.bfType = 0x4D42;   // "BM"
         file.bfOffBits = static_cast<DWORD>(sizeof(file) + dib.size());
@@ -218,41 +218,41 @@ Bytes JpegAfterJfifStart(const Bytes& jpeg)
     return Bytes(jpeg.begin() + std::min(at, jpeg.size()), jpeg.end());
 }
 
-int TiffEntryCount(const TiffSpec& spec)
+int TiffEntryCount(const TiffShape& shape)
 {
-    return 6 + RationalCount(spec) + spec.fillerEntries;
+    return 6 + RationalCount(shape) + shape.fillerEntries;
 }
 
-size_t TiffDataStart(const TiffSpec& spec)
+size_t TiffDataStart(const TiffShape& shape)
 {
-    if (spec.layout == TiffLayoutB)
+    if (shape.layout == TiffLayoutB)
         return tiffHeaderSize;
-    return 14 + 12 * TiffEntryCount(spec);
+    return 14 + 12 * TiffEntryCount(shape);
 }
 
-Bytes WrapInTiff(const TiffSpec& spec, const Bytes& data)
+Bytes WrapInTiff(const TiffShape& shape, const Bytes& data)
 {
-    int count = TiffEntryCount(spec);
+    int count = TiffEntryCount(shape);
     size_t ifdSize = 2 + 12 * count + 4;
-    size_t ifdOffset = spec.layout == TiffLayoutA ? tiffHeaderSize : tiffHeaderSize + data.size();
-    size_t dataStart = TiffDataStart(spec);
-    size_t rationals = spec.layout == TiffLayoutA ? dataStart + data.size() : ifdOffset + ifdSize;
+    size_t ifdOffset = shape.layout == TiffLayoutA ? tiffHeaderSize : tiffHeaderSize + data.size();
+    size_t dataStart = TiffDataStart(shape);
+    size_t rationals = shape.layout == TiffLayoutA ? dataStart + data.size() : ifdOffset + ifdSize;
     DWORD xOffset = static_cast<DWORD>(rationals);
-    DWORD yOffset = static_cast<DWORD>(rationals + (spec.xResolution ? rationalSize : 0));
+    DWORD yOffset = static_cast<DWORD>(rationals + (shape.xResolution ? rationalSize : 0));
 
     std::vector<TiffEntry> entries = {
-        {0x0100, tiffLong, 1, spec.width},
-        {0x0101, tiffLong, 1, spec.height},
+        {0x0100, tiffLong, 1, shape.width},
+        {0x0101, tiffLong, 1, shape.height},
         {0x0103, tiffShort, 1, jpegCompression},
         {0x0111, tiffLong, 1, static_cast<DWORD>(dataStart)},
         {0x0117, tiffLong, 1, static_cast<DWORD>(data.size())},
     };
-    if (spec.xResolution)
+    if (shape.xResolution)
         entries.push_back({0x011A, tiffRational, 1, xOffset});
-    if (spec.yResolution)
+    if (shape.yResolution)
         entries.push_back({0x011B, tiffRational, 1, yOffset});
     entries.push_back({0x0128, tiffShort, 1, inchUnit});
-    for (int i = 0; i < spec.fillerEntries; ++i)
+    for (int i = 0; i < shape.fillerEntries; ++i)
         entries.push_back({static_cast<WORD>(firstFillerTag + i), tiffShort, 1, 0});
 
     Bytes ifd;
@@ -265,18 +265,18 @@ Bytes WrapInTiff(const TiffSpec& spec, const Bytes& data)
     }
     AppendDword(&ifd, 0);   // no next IFD
     Bytes values;
-    if (spec.xResolution) {
-        AppendDword(&values, spec.xNumerator);
-        AppendDword(&values, spec.denominator);
+    if (shape.xResolution) {
+        AppendDword(&values, shape.xNumerator);
+        AppendDword(&values, shape.denominator);
     }
-    if (spec.yResolution) {
-        AppendDword(&values, spec.yNumerator);
-        AppendDword(&values, spec.denominator);
+    if (shape.yResolution) {
+        AppendDword(&values, shape.yNumerator);
+        AppendDword(&values, shape.denominator);
     }
 
     Bytes file = {0x49, 0x49, 0x2A, 0x00};
     AppendDword(&file, static_cast<DWORD>(ifdOffset));
-    if (spec.layout == TiffLayoutA) {
+    if (shape.layout == TiffLayoutA) {
         file.insert(file.end(), ifd.begin(), ifd.end());
         file.insert(file.end(), data.begin(), data.end());
     } else {
@@ -287,12 +287,12 @@ Bytes WrapInTiff(const TiffSpec& spec, const Bytes& data)
     return file;
 }
 
-Bytes WrapJpegInTiff(const TiffSpec& spec, const Bytes& jpeg)
+Bytes WrapJpegInTiff(const TiffShape& shape, const Bytes& jpeg)
 {
     Bytes data = JpegAfterJfifStart(jpeg);
-    if (spec.layout == TiffLayoutB)
+    if (shape.layout == TiffLayoutB)
         data.insert(data.begin(), jpeg.begin(), jpeg.begin() + std::min<size_t>(2, jpeg.size()));
-    return WrapInTiff(spec, data);
+    return WrapInTiff(shape, data);
 }
 
 bool WriteBytes(const std::string& path, const Bytes& bytes)
@@ -334,4 +334,33 @@ ScopedGdiplus::~ScopedGdiplus()
 {
     if (started)
         GdiplusShutdown(token);
+}
+
+Bytes DecodeRowsTopFirst(const std::string& path, UINT* width, UINT* height)
+{
+    using namespace Gdiplus;
+    Bytes rows;
+    std::string copy = path + ".decoded";
+    if (!CopyFileA(path.c_str(), copy.c_str(), FALSE))
+        return rows;
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, copy.c_str(), -1, wide, MAX_PATH);
+    GpBitmap* bitmap = nullptr;
+    if (DllExports::GdipCreateBitmapFromFile(wide, &bitmap) == Ok) {
+        DllExports::GdipGetImageWidth(bitmap, width);
+        DllExports::GdipGetImageHeight(bitmap, height);
+        GpRect rect = {0, 0, static_cast<INT>(*width), static_cast<INT>(*height)};
+        BitmapData data = {};
+        if (DllExports::GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead, PixelFormat24bppRGB,
+                                           &data) == Ok) {
+            for (UINT y = 0; y < *height; ++y) {
+                const BYTE* row = static_cast<const BYTE*>(data.Scan0) + y * data.Stride;
+                rows.insert(rows.end(), row, row + 3 * *width);
+            }
+            DllExports::GdipBitmapUnlockBits(bitmap, &data);
+        }
+        DllExports::GdipDisposeImage(bitmap);
+    }
+    DeleteFileA(copy.c_str());
+    return rows;
 }

@@ -19,7 +19,7 @@ DWORD BitmapStride(LONG width, WORD bits);
 const LONG pixelsPerMetreAt300Dpi = 11811;
 const LONG pixelsPerMetreAt200Dpi = 7874;
 
-struct BitmapSpec {
+struct BitmapShape {
     LONG width = 4;
     LONG height = 3;
     WORD bits = 24;                 // 1, 8, 24 or 32
@@ -34,9 +34,9 @@ struct BitmapSpec {
 };
 
 // The file's bytes. 1 and 8 bits carry a grey palette (black first).
-Bytes MakeBitmap(const BitmapSpec& spec);
-// The pixel array MakeBitmap writes for the spec (given or patterned).
-Bytes BitmapPixels(const BitmapSpec& spec);
+Bytes MakeBitmap(const BitmapShape& shape);
+// The pixel array MakeBitmap writes for the shape (given or patterned).
+Bytes BitmapPixels(const BitmapShape& shape);
 
 // A patterned image of the GDI+ pixel format (24-bit RGB or 32-bit ARGB,
 // for example) encoded by GDI+'s encoder for the MIME type; GDI+ must be
@@ -54,7 +54,7 @@ enum TiffLayout {
     TiffLayoutB    // data from offset 8, IFD after them
 };
 
-struct TiffSpec {
+struct TiffShape {
     TiffLayout layout = TiffLayoutA;
     DWORD xNumerator = 300;
     DWORD yNumerator = 300;
@@ -69,16 +69,21 @@ struct TiffSpec {
 // The wrapper around data placed as given. Layout A puts the two rationals
 // after the data, so they end the file (and the data the rewrite takes);
 // layout B puts them after the IFD.
-Bytes WrapInTiff(const TiffSpec& spec, const Bytes& data);
+Bytes WrapInTiff(const TiffShape& shape, const Bytes& data);
 // Where the wrapped data start, as the rewrite computes it: layout A
 // 14 + 12 * entry count, layout B 8.
-size_t TiffDataStart(const TiffSpec& spec);
-int TiffEntryCount(const TiffSpec& spec);
+size_t TiffDataStart(const TiffShape& shape);
+int TiffEntryCount(const TiffShape& shape);
 
 // A JPEG wrapped the way the engine's pages are: layout A holds it without
 // its JFIF start, layout B with its two-byte start of image in front of it
 // instead, so a rewrite yields start of image, APP0 and the rest.
-Bytes WrapJpegInTiff(const TiffSpec& spec, const Bytes& jpeg);
+Bytes WrapJpegInTiff(const TiffShape& shape, const Bytes& jpeg);
+
+// An image's rows, top row first, as 24-bit blue-green-red, decoded by
+// GDI+ (started by the caller) from a copy of the file, so the file itself
+// is not held open.
+Bytes DecodeRowsTopFirst(const std::string& path, UINT* width, UINT* height);
 
 bool WriteBytes(const std::string& path, const Bytes& bytes);
 // The file's bytes; false when it cannot be read.

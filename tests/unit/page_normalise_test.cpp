@@ -125,14 +125,14 @@ Bytes Complemented(Bytes bytes)
     return bytes;
 }
 
-Bytes TopFirstRows(const BitmapSpec& spec)
+Bytes TopFirstRows(const BitmapShape& shape)
 {
-    Bytes pixels = BitmapPixels(spec);
-    DWORD stride = BitmapStride(spec.width, spec.bits);
-    if (spec.topDown)
+    Bytes pixels = BitmapPixels(shape);
+    DWORD stride = BitmapStride(shape.width, shape.bits);
+    if (shape.topDown)
         return pixels;
     Bytes rows;
-    for (LONG y = spec.height - 1; y >= 0; --y)
+    for (LONG y = shape.height - 1; y >= 0; --y)
         rows.insert(rows.end(), pixels.begin() + y * stride, pixels.begin() + (y + 1) * stride);
     return rows;
 }
@@ -170,11 +170,11 @@ protected:
     {
         Bytes jpeg = MakeJpeg(width, height, 72.0f, 72.0f);
         EXPECT_FALSE(jpeg.empty());
-        TiffSpec spec;
-        spec.layout = layout;
-        spec.xNumerator = xDpi;
-        spec.yNumerator = yDpi;
-        return WrapJpegInTiff(spec, jpeg);
+        TiffShape shape;
+        shape.layout = layout;
+        shape.xNumerator = xDpi;
+        shape.yNumerator = yDpi;
+        return WrapJpegInTiff(shape, jpeg);
     }
 };
 
@@ -208,14 +208,14 @@ TEST_F(PageNormaliseTest, BitmapPagesGiveTheirValuesAndStayAsTheyAre)
     int page = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        BitmapSpec spec;
-        spec.bits = c.bits;
-        spec.alpha = c.alpha;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.xPixelsPerMetre = c.xPixelsPerMetre;
-        spec.yPixelsPerMetre = c.yPixelsPerMetre;
-        Bytes file = MakeBitmap(spec);
+        BitmapShape shape;
+        shape.bits = c.bits;
+        shape.alpha = c.alpha;
+        shape.width = c.width;
+        shape.height = c.height;
+        shape.xPixelsPerMetre = c.xPixelsPerMetre;
+        shape.yPixelsPerMetre = c.yPixelsPerMetre;
+        Bytes file = MakeBitmap(shape);
         ASSERT_TRUE(WriteBytes(PagePath(page), file));
         PresetValues();
 
@@ -344,12 +344,12 @@ TEST_F(PageNormaliseTest, InversionOnlyForTypesOneAndTwoWithInvertOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         WriteStandardSettings(c.scannerType, "QL Test Scanner", c.invertLine);
-        BitmapSpec spec;
-        spec.bits = c.bits;
-        spec.width = 64;            // whole rows: no padding in any depth
-        spec.height = 5;
-        spec.patternSeed = static_cast<BYTE>(page);
-        Bytes file = MakeBitmap(spec);
+        BitmapShape shape;
+        shape.bits = c.bits;
+        shape.width = 64;            // whole rows: no padding in any depth
+        shape.height = 5;
+        shape.patternSeed = static_cast<BYTE>(page);
+        Bytes file = MakeBitmap(shape);
         ASSERT_TRUE(WriteBytes(PagePath(page), file));
 
         ProcessArrivedPage(page);
@@ -362,9 +362,9 @@ TEST_F(PageNormaliseTest, InversionOnlyForTypesOneAndTwoWithInvertOne)
         } else {
             BitmapPixelsRead read = ReadBitmapPixels(after);
             EXPECT_EQ(read.bits, c.bits);
-            EXPECT_EQ(read.width, spec.width);
-            EXPECT_EQ(read.height, spec.height);
-            EXPECT_EQ(read.rows, Complemented(TopFirstRows(spec)));
+            EXPECT_EQ(read.width, shape.width);
+            EXPECT_EQ(read.height, shape.height);
+            EXPECT_EQ(read.rows, Complemented(TopFirstRows(shape)));
         }
         ++page;
     }
@@ -421,11 +421,11 @@ TEST_F(PageNormaliseTest, InvertingATiffPageDirectlyLeavesNoJfifBehind)
 
 TEST_F(PageNormaliseTest, SettingsChangeHoldsFromTheNextPage)
 {
-    BitmapSpec spec;
-    spec.bits = 8;
-    spec.width = 8;
-    spec.height = 2;
-    Bytes file = MakeBitmap(spec);
+    BitmapShape shape;
+    shape.bits = 8;
+    shape.width = 8;
+    shape.height = 2;
+    Bytes file = MakeBitmap(shape);
     WriteStandardSettings(2, "QL Test Scanner", "Invert=0");
     ASSERT_TRUE(WriteBytes(PagePath(1), file));
     ProcessArrivedPage(1);
@@ -438,7 +438,7 @@ TEST_F(PageNormaliseTest, SettingsChangeHoldsFromTheNextPage)
     ASSERT_TRUE(ReadBytes(PagePath(1), &first));
     ASSERT_TRUE(ReadBytes(PagePath(2), &second));
     EXPECT_EQ(first, file);
-    EXPECT_EQ(ReadBitmapPixels(second).rows, Complemented(TopFirstRows(spec)));
+    EXPECT_EQ(ReadBitmapPixels(second).rows, Complemented(TopFirstRows(shape)));
     // And back again for a third.
     WriteStandardSettings(2, "QL Test Scanner", "");
     ASSERT_TRUE(WriteBytes(PagePath(3), file));

@@ -70,15 +70,15 @@ protected:
 TEST_F(PageRewriteTest, LayoutAWritesTheStartAndTheDataToTheEnd)
 {
     // Ten entries: the data begin at 134; a file of 900 bytes holds 766 of them.
-    TiffSpec spec;
-    spec.fillerEntries = 2;
-    spec.xNumerator = 300;
-    spec.denominator = 2;               // not looked at: the density stays 300
-    spec.yNumerator = 0x00012345;       // only the low 16 bits remain
-    ASSERT_EQ(TiffEntryCount(spec), 10);
-    Bytes file = WrapInTiff(spec, PatternBytes(900 - 134 - 16, 5));
+    TiffShape shape;
+    shape.fillerEntries = 2;
+    shape.xNumerator = 300;
+    shape.denominator = 2;               // not looked at: the density stays 300
+    shape.yNumerator = 0x00012345;       // only the low 16 bits remain
+    ASSERT_EQ(TiffEntryCount(shape), 10);
+    Bytes file = WrapInTiff(shape, PatternBytes(900 - 134 - 16, 5));
     ASSERT_EQ(file.size(), 900u);
-    ASSERT_EQ(TiffDataStart(spec), 134u);
+    ASSERT_EQ(TiffDataStart(shape), 134u);
 
     Bytes written = RewriteToBytes(file);
     Bytes expected = Concat(JfifStart(300, 0x2345), Bytes(file.begin() + 134, file.end()));
@@ -91,11 +91,11 @@ TEST_F(PageRewriteTest, LayoutAWritesTheStartAndTheDataToTheEnd)
 TEST_F(PageRewriteTest, LayoutBDropsTheDataFirstTwoBytes)
 {
     // The IFD at 808: the data are the 800 bytes from 8, written from 10.
-    TiffSpec spec;
-    spec.layout = TiffLayoutB;
-    spec.xNumerator = 0x0001012C;
-    spec.yNumerator = 600;
-    Bytes file = WrapInTiff(spec, PatternBytes(800, 9));
+    TiffShape shape;
+    shape.layout = TiffLayoutB;
+    shape.xNumerator = 0x0001012C;
+    shape.yNumerator = 600;
+    Bytes file = WrapInTiff(shape, PatternBytes(800, 9));
     ASSERT_EQ(LittleEndian32(file, 4), 808u);
 
     Bytes written = RewriteToBytes(file);
@@ -104,11 +104,11 @@ TEST_F(PageRewriteTest, LayoutBDropsTheDataFirstTwoBytes)
 
 TEST_F(PageRewriteTest, LayoutBWithOneDataByteWritesTheStartAlone)
 {
-    TiffSpec spec;
-    spec.layout = TiffLayoutB;
-    spec.xNumerator = 200;
-    spec.yNumerator = 100;
-    Bytes written = RewriteToBytes(WrapInTiff(spec, Bytes(1, 0xFF)));
+    TiffShape shape;
+    shape.layout = TiffLayoutB;
+    shape.xNumerator = 200;
+    shape.yNumerator = 100;
+    Bytes written = RewriteToBytes(WrapInTiff(shape, Bytes(1, 0xFF)));
     EXPECT_EQ(written, JfifStart(200, 100));
 }
 
@@ -117,11 +117,11 @@ TEST_F(PageRewriteTest, TagValueMetBeforeTheEntryIsTakenForTheTag)
     // ImageWidth 0x011A: its value, at an even offset, reads as the
     // XResolution tag; the four bytes after the next six (ImageLength's
     // count, 1) become the value offset, so the numerator is read at offset 1.
-    TiffSpec spec;
-    spec.width = 0x011A;
-    spec.xNumerator = 300;
-    spec.yNumerator = 400;
-    Bytes file = WrapInTiff(spec, PatternBytes(64, 1));
+    TiffShape shape;
+    shape.width = 0x011A;
+    shape.xNumerator = 300;
+    shape.yNumerator = 400;
+    Bytes file = WrapInTiff(shape, PatternBytes(64, 1));
     ASSERT_EQ(LittleEndian32(file, 18), 0x011Au);
     ASSERT_EQ(LittleEndian32(file, 26), 1u);
     DWORD misreadNumerator = LittleEndian32(file, 1);
@@ -134,14 +134,14 @@ TEST_F(PageRewriteTest, TagValueMetBeforeTheEntryIsTakenForTheTag)
 
 TEST_F(PageRewriteTest, FailuresComeInTheirOrderAndWriteNothing)
 {
-    TiffSpec spec;
-    const Bytes good = WrapInTiff(spec, PatternBytes(40));
-    spec.xResolution = false;
-    const Bytes noX = WrapInTiff(spec, PatternBytes(40));
-    spec.xResolution = true;
-    spec.yResolution = false;
-    const Bytes noY = WrapInTiff(spec, PatternBytes(40));
-    TiffSpec beyond;
+    TiffShape shape;
+    const Bytes good = WrapInTiff(shape, PatternBytes(40));
+    shape.xResolution = false;
+    const Bytes noX = WrapInTiff(shape, PatternBytes(40));
+    shape.xResolution = true;
+    shape.yResolution = false;
+    const Bytes noY = WrapInTiff(shape, PatternBytes(40));
+    TiffShape beyond;
     beyond.layout = TiffLayoutB;
     Bytes ifdBeyondEnd = WrapInTiff(beyond, PatternBytes(40));
     ifdBeyondEnd.resize(30);            // the IFD offset 48 now lies past the end

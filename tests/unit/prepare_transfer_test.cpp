@@ -22,32 +22,6 @@ std::string PageName(PageFileKind kind, int page)
     return name;
 }
 
-// The page's rows top row first, as 24-bit blue-green-red, decoded by GDI+.
-Bytes DecodeRowsTopFirst(const std::string& path, UINT* width, UINT* height)
-{
-    using namespace Gdiplus;
-    wchar_t wide[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-    Bytes rows;
-    GpBitmap* bitmap = nullptr;
-    if (DllExports::GdipCreateBitmapFromFile(wide, &bitmap) != Ok)
-        return rows;
-    DllExports::GdipGetImageWidth(bitmap, width);
-    DllExports::GdipGetImageHeight(bitmap, height);
-    GpRect rect = {0, 0, static_cast<INT>(*width), static_cast<INT>(*height)};
-    BitmapData data = {};
-    if (DllExports::GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead, PixelFormat24bppRGB,
-                                       &data) == Ok) {
-        for (UINT y = 0; y < *height; ++y) {
-            const BYTE* row = static_cast<const BYTE*>(data.Scan0) + y * data.Stride;
-            rows.insert(rows.end(), row, row + 3 * *width);
-        }
-        DllExports::GdipBitmapUnlockBits(bitmap, &data);
-    }
-    DllExports::GdipDisposeImage(bitmap);
-    return rows;
-}
-
 class PrepareTransferTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,7 +58,7 @@ protected:
 
 TEST_F(PrepareTransferTest, ABitmapPageIsCopiedReadAndItsFileDeleted)
 {
-    BitmapSpec bitmap;
+    BitmapShape bitmap;
     bitmap.width = 3;
     bitmap.height = 2;
     Bytes content = MakeBitmap(bitmap);
@@ -157,7 +131,7 @@ TEST_F(PrepareTransferTest, AJfifPageIsConvertedAndDeliveredWithItsPixels)
 
 TEST_F(PrepareTransferTest, ABitmapWithANewerHeaderIsConverted)
 {
-    BitmapSpec bitmap;
+    BitmapShape bitmap;
     bitmap.width = 5;
     bitmap.height = 4;
     bitmap.bits = 32;
@@ -173,9 +147,9 @@ TEST_F(PrepareTransferTest, ABitmapWithANewerHeaderIsConverted)
 
 TEST_F(PrepareTransferTest, ANewPreparationReplacesTheDibHeld)
 {
-    BitmapSpec first;
+    BitmapShape first;
     ASSERT_TRUE(Prepare(MakeBitmap(first)));
-    BitmapSpec second;
+    BitmapShape second;
     second.width = 7;
     second.bits = 8;
     ASSERT_TRUE(Prepare(MakeBitmap(second)));
