@@ -47,6 +47,10 @@ void DestroyMessageWindow()
 
 void UnloadEngine()
 {
+    // An engine that only hid its dialog must not keep a window whose
+    // procedure lies in the library about to be unloaded.
+    if (sourceContext.engineWindow != nullptr && IsWindow(sourceContext.engineWindow))
+        DestroyWindow(sourceContext.engineWindow);
     if (sourceContext.engineLibrary != nullptr)
         FreeLibrary(sourceContext.engineLibrary);
     sourceContext.engineLibrary = nullptr;

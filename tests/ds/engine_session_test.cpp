@@ -161,6 +161,22 @@ TEST_F(EngineEnableTest, EnableDisableEnableInOneProcess)
     EXPECT_EQ(closed, 3);
 }
 
+// An engine that only hides its dialog on IDOK: the source destroys the
+// window before it unloads the library that holds its procedure.
+TEST_F(EngineEnableTest, DisableLeavesNoEngineWindowBehindTheUnloadedLibrary)
+{
+    WriteJobFile("[Job]\r\nStartAtOnce=0\r\nPages=1\r\nHideOnIdok=1\r\n");
+    ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+    ASSERT_EQ(Enable(TRUE), TWRC_SUCCESS);
+    HWND dialog = FindEngineDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(Disable(), TWRC_SUCCESS);
+    EXPECT_TRUE(EngineLogHas("IDOK"));
+    EXPECT_FALSE(EngineLoaded());
+    EXPECT_FALSE(IsWindow(dialog));
+    PumpFor(ds, 100);
+}
+
 TEST_F(EngineEnableTest, DisableAsksTheApplicationToCloseTheSource)
 {
     WriteJobFile(idleJob);

@@ -30,7 +30,7 @@ struct EngineState {
     HWND dialog;
     HWND counter;
     HWND sourceWindow;
-    JobSpec job;
+    JobPlan job;
     bool jobActive;
     int delivered;               // pages of the current job delivered so far
 };
@@ -116,7 +116,10 @@ LRESULT OnCommand(WPARAM wParam)
     switch (LOWORD(wParam)) {
     case IDOK:   // the source is done with the dialog
         LogLine("IDOK");
-        DestroyWindow(engine.dialog);
+        if (engine.job.hideOnIdok)
+            ShowWindow(engine.dialog, SW_HIDE);
+        else
+            DestroyWindow(engine.dialog);
         return 0;
     case IDCANCEL:
         CloseByUser();
@@ -235,8 +238,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
     case DLL_PROCESS_DETACH:
         // Unloaded by FreeLibrary: leave no window or class behind that
         // points into this library.
+        // An engine that only hides on IDOK is taken to be as careless here.
         if (reserved == nullptr) {
-            if (engine.dialog != nullptr)
+            if (engine.dialog != nullptr && !engine.job.hideOnIdok)
                 DestroyWindow(engine.dialog);
             UnregisterClassA(dialogClassName, module);
         }

@@ -37,7 +37,7 @@ int ReadNumber(const char* path, const char* section, const char* key, int fallb
     return static_cast<int>(GetPrivateProfileIntA(section, key, fallback, path));
 }
 
-void ReadPage(const char* path, const char* folder, int number, PageSpec* page)
+void ReadPage(const char* path, const char* folder, int number, PagePlan* page)
 {
     char section[32];
     snprintf(section, sizeof(section), "Page%d", number);
@@ -61,7 +61,7 @@ void ReadPage(const char* path, const char* folder, int number, PageSpec* page)
 
 } // namespace
 
-void ReadJobFile(const char* folder, JobSpec* job)
+void ReadJobFile(const char* folder, JobPlan* job)
 {
     char path[MAX_PATH];
     snprintf(path, sizeof(path), "%s%s", folder, jobFileName);
@@ -74,6 +74,7 @@ void ReadJobFile(const char* folder, JobSpec* job)
     job->tiffJpeg = ReadNumber(path, jobSection, "TiffJpeg", 0) != 0;
     job->closeAfterPage = ReadNumber(path, jobSection, "CloseAfterPage", neverClose);
     job->openFails = ReadNumber(path, jobSection, "OpenFails", 0) != 0;
+    job->hideOnIdok = ReadNumber(path, jobSection, "HideOnIdok", 0) != 0;
     for (int i = 0; i < job->pages; ++i)
         ReadPage(path, folder, i + 1, &job->page[i]);
 }

@@ -97,7 +97,7 @@ template <typename T> void Append(std::vector<BYTE>* bytes, const T& value)
     bytes->insert(bytes->end(), start, start + sizeof(T));
 }
 
-bool WriteBitmapFile(const PageSpec& page, const char* path)
+bool WriteBitmapFile(const PagePlan& page, const char* path)
 {
     Raster raster = {page.width, page.height, 0, 0, {}};
     FillPattern(page.pixelType, BitsFor(page.pixelType), &raster);
@@ -153,7 +153,7 @@ bool FindJpegEncoder(CLSID* encoder)
 }
 
 // The pattern as a JPEG stream, encoded by GDI+.
-bool EncodeJpeg(const PageSpec& page, std::vector<BYTE>* jpeg)
+bool EncodeJpeg(const PagePlan& page, std::vector<BYTE>* jpeg)
 {
     Raster raster = {page.width, page.height, 0, 0, {}};
     FillPattern(page.pixelType, 24, &raster);
@@ -205,7 +205,7 @@ const DWORD tiffResolutionInch = 2;
 // Layout A: the IFD right after the header, then the JPEG data without its
 // start-of-image marker (a reader puts its own JFIF start in front), and the
 // two resolution RATIONALs after the image, where JPEG readers stop.
-bool WriteTiffJpegFile(const PageSpec& page, const char* path)
+bool WriteTiffJpegFile(const PagePlan& page, const char* path)
 {
     std::vector<BYTE> jpeg;
     if (!EncodeJpeg(page, &jpeg))
@@ -239,7 +239,7 @@ bool WriteTiffJpegFile(const PageSpec& page, const char* path)
 }
 
 // GDI+ only for as long as one page takes.
-bool WriteTiffJpegPage(const PageSpec& page, const char* path)
+bool WriteTiffJpegPage(const PagePlan& page, const char* path)
 {
     GdiplusStartupInput input;
     ULONG_PTR token = 0;
@@ -252,7 +252,7 @@ bool WriteTiffJpegPage(const PageSpec& page, const char* path)
 
 } // namespace
 
-bool WritePage(const PageSpec& page, bool tiffJpeg, const char* path)
+bool WritePage(const PagePlan& page, bool tiffJpeg, const char* path)
 {
     switch (page.source) {
     case PageSource::File:

@@ -5,4 +5,4 @@
 
 #include "job_file.h"
 
-bool WritePage(const PageSpec& page, bool tiffJpeg, const char* path);
+bool WritePage(const PagePlan& page, bool tiffJpeg, const char* path);
