@@ -59,6 +59,16 @@ bool FormatPath(char* buffer, const char* format, const char* first, const char*
 
 } // namespace
 
+bool IsTiffScannerType(TW_INT32 type)
+{
+    static const TW_INT32 tiffScannerTypes[] = {1, 2};
+    for (TW_INT32 tiffType : tiffScannerTypes) {
+        if (tiffType == type)
+            return true;
+    }
+    return false;
+}
+
 bool IsContainedFileName(const char* name)
 {
     if (name[0] == '\\' || name[0] == '/' || strpbrk(name, refusedNameCharacters) != nullptr)

@@ -32,5 +32,9 @@ void ReadScannerList(const SettingsStore& store, ScannerListInfo* info);
 void ReadScanSettings(const SettingsStore& store, ScanSettings* settings);
 int DefaultSettingsFileExists(const SettingsStore& store);
 
+// Scanner types 1 and 2: pages may come as TIFF-wrapped JPEG, "Invert" is
+// honoured and the engine's dialog is always shown.
+bool IsTiffScannerType(TW_INT32 type);
+
 // True when a "DefFile" value names a file inside the settings folder.
 bool IsContainedFileName(const char* name);

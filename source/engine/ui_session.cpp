@@ -17,7 +17,6 @@ const char engineLibraryPath[] = "\\TWAIN_32\\QLTWAIN\\Zt5309UIDL.dll";
 namespace {
 
 const char openUIExport[] = "fnOpenUI";
-const TW_INT32 alwaysVisibleTypes[] = {1, 2};
 
 typedef HWND(__cdecl* OpenUIProc)(HWND parent, HWND messageWindow, DWORD showUI);
 
@@ -88,15 +87,6 @@ void OpenEngine(const TW_USERINTERFACE* userInterface)
                                             static_cast<DWORD>(userInterface->ShowUI));
 }
 
-bool IsAlwaysVisibleType(TW_INT32 type)
-{
-    for (TW_INT32 visible : alwaysVisibleTypes) {
-        if (visible == type)
-            return true;
-    }
-    return false;
-}
-
 // Each job starts afresh: a disable mid-job must not leave the first page
 // of the next job unannounced.
 void StartJobRecord()
@@ -152,7 +142,7 @@ TW_UINT16 EnableDS(const TW_USERINTERFACE* userInterface)
         return FailWith(TWCC_LOWMEMORY);
     }
 
-    if (userInterface->ShowUI != 0 || IsAlwaysVisibleType(sourceContext.scannerType))
+    if (userInterface->ShowUI != 0 || IsTiffScannerType(sourceContext.scannerType))
         ShowWindow(sourceContext.engineWindow, SW_SHOW);
     sourceContext.state = StateEnabled;
     StartJobRecord();

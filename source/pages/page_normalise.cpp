@@ -12,12 +12,11 @@
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
+const WCHAR bitmapMimeType[] = L"image/bmp";
+
 namespace {
 
-// Scanners whose pages may come TIFF-wrapped and whose "Invert" is honoured.
-const TW_INT32 tiffScannerTypes[] = {1, 2};
 const TW_INT32 invertPages = 1;
-const WCHAR bitmapMimeType[] = L"image/bmp";
 
 struct PixelTypeByFormat {
     PixelFormat format;
@@ -33,15 +32,6 @@ const PixelTypeByFormat pixelTypesByFormat[] = {
     {PixelFormat24bppRGB, TWPT_RGB},
     {PixelFormat32bppRGB, TWPT_RGB},
 };
-
-bool IsTiffScannerType(TW_INT32 type)
-{
-    for (TW_INT32 tiffType : tiffScannerTypes) {
-        if (tiffType == type)
-            return true;
-    }
-    return false;
-}
 
 // The image type, ImageTypeUnknown when GDI+ could not open the file.
 ImageType LoadedImageType(GpImage* image)

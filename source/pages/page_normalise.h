@@ -18,6 +18,8 @@ void ReadPageImageValues(Gdiplus::GpImage* image);
 // Replaces page file n by a BMP with every pixel byte complemented.
 void InvertPageToBitmap(TW_INT32 page);
 
+extern const WCHAR bitmapMimeType[];
+
 // Position of the first installed encoder whose MIME type equals the text
 // exactly, its CLSID copied out; -1 when there is none.
 int FindEncoderClsid(const WCHAR* mimeType, CLSID* clsid);

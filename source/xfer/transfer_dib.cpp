@@ -50,8 +50,6 @@ void CopyRowSwapped(BYTE* destination, const BYTE* source)
     }
 }
 
-const WCHAR bitmapMimeType[] = L"image/bmp";
-
 // The whole file in a moveable block, or null; size receives its length.
 HGLOBAL ReadWholeFile(const char* path, DWORD* size)
 {
