@@ -49,7 +49,7 @@ TW_UINT16 DispatchTriplet(TripletCall* call, const DispatchEntry* table, TW_UINT
 static TW_UINT16 ProcessEvent(TW_MEMREF data)
 {
     TW_EVENT* event = static_cast<TW_EVENT*>(data);
-    if (event == nullptr || sourceContext.engineWindow == nullptr)
+    if (event == nullptr || event->pEvent == nullptr || sourceContext.engineWindow == nullptr)
         return TWRC_NOTDSEVENT;
     if (!IsDialogMessageA(sourceContext.engineWindow, static_cast<MSG*>(event->pEvent)))
         return TWRC_NOTDSEVENT;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ds_harness.h"
+#include "support/engine_fixture.h"
 
 namespace {
 
@@ -100,6 +101,21 @@ TEST_F(EntryTest, ProcessEventWithoutEngineIsNotASourceEvent)
     EXPECT_EQ(event.TWMessage, MSG_XFERREADY);
     EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_NULL, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
     EXPECT_EQ(CallSource(ds, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, nullptr), TWRC_NOTDSEVENT);
+}
+
+// With the engine's dialog up, an event that carries no message is no
+// message for the dialog.
+class EntryEngineTest : public EngineSessionTest {};
+
+TEST_F(EntryEngineTest, ProcessEventWithoutAMessageIsNotASourceEvent)
+{
+    WriteJobFile("[Job]\r\nStartAtOnce=0\r\nPages=1\r\n");
+    ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+    ASSERT_EQ(Enable(TRUE), TWRC_SUCCESS);
+    ASSERT_NE(FindEngineDialog(), nullptr);
+    TW_EVENT event = {nullptr, MSG_XFERREADY};
+    EXPECT_EQ(CallSource(ds, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
+    EXPECT_EQ(event.TWMessage, MSG_XFERREADY);
 }
 
 TEST_F(EntryTest, NullDataIsRefusedWithBadValue)
