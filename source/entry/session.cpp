@@ -87,7 +87,7 @@ TW_UINT16 OpenDS(TripletCall* call)
 
 TW_UINT16 CloseDS()
 {
-    if (sourceContext.state < StateOpen || sourceContext.state > StateTransferring)
+    if (!StateIsOneOf(StatesOpenToTransferring))
         return FailWith(TWCC_SEQERROR);
 
     // No engine or window of ours may outlive the session.
