@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "config/settings_store.h"
 #include "entry/source_context.h"
 
 CapabilityRecord capabilityTable[capabilityTableSize];
@@ -146,7 +147,7 @@ const ItemSizeRow itemSizes[] = {
 
 void BuildCaps()
 {
-    if (sourceContext.scannerType != capabilityScannerType)
+    if (sourceContext.scannerType != fullScannerType)
         return;
     memcpy(capabilityTable, capabilityRows, sizeof(capabilityRows));
 }

@@ -25,9 +25,6 @@ const int capabilityTableSize = supportedCapCount + customCapCount;
 // ICAP_BITDEPTH is served by the record bitDepthCapBase + pixel type.
 const TW_UINT16 bitDepthCapBase = 0x9000;
 
-// Scanner type for which the table is built.
-const TW_INT32 capabilityScannerType = 4;
-
 const TW_UINT32 opsAll = TWQC_GET | TWQC_SET | TWQC_GETDEFAULT | TWQC_GETCURRENT | TWQC_RESET;
 const TW_UINT32 opsReadOnly = TWQC_GET | TWQC_GETDEFAULT | TWQC_GETCURRENT;
 

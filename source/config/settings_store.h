@@ -32,6 +32,10 @@ void ReadScannerList(const SettingsStore& store, ScannerListInfo* info);
 void ReadScanSettings(const SettingsStore& store, ScanSettings* settings);
 int DefaultSettingsFileExists(const SettingsStore& store);
 
+// Scanner type 4: the capability table is built at the open and the
+// identity is filled at load.
+const TW_INT32 fullScannerType = 4;
+
 // Scanner types 1 and 2: pages may come as TIFF-wrapped JPEG, "Invert" is
 // honoured and the engine's dialog is always shown.
 bool IsTiffScannerType(TW_INT32 type);

@@ -16,7 +16,6 @@ const TW_UINT16 identityMinorNum = 0;
 const TW_UINT16 identityProtocolMajor = 1;
 const TW_UINT16 identityProtocolMinor = 8;
 const size_t productNameLength = 31;
-const TW_INT32 identityScannerType = 4;   // only this type presents an identity
 
 struct IdentityString {
     UINT id;
@@ -62,7 +61,7 @@ void AttachProcess(HINSTANCE module)
     SettingsStore store;
     ScannerListInfo info = {};
     ReadScannerList(store, &info);
-    if (info.type == identityScannerType && DefaultSettingsFileExists(store))
+    if (info.type == fullScannerType && DefaultSettingsFileExists(store))
         FillIdentity(info);
     else
         memset(&sourceContext.sourceIdentity, 0, sizeof(sourceContext.sourceIdentity));
