@@ -113,10 +113,14 @@ void WidenCoreTable(BYTE* table, TW_UINT16 colourCount)
 
 } // namespace
 
+HFILE OpenForReading(const char* path)
+{
+    return _lopen(path, OF_READ);
+}
+
 HGLOBAL ReadBitmapFile(const char* path)
 {
-    OFSTRUCT opened;
-    HFILE file = OpenFile(path, &opened, OF_READ);
+    HFILE file = OpenForReading(path);
     if (file == HFILE_ERROR)
         return nullptr;
 

@@ -7,6 +7,10 @@
 // The only header a DIB made here carries.
 const DWORD dibHeaderSize = sizeof(BITMAPINFOHEADER);
 
+// Opens a file for reading with the full path length a name may have
+// (OpenFile would refuse names of 128 characters or more).
+HFILE OpenForReading(const char* path);
+
 // The DIB of a bitmap file, or null when the file is not a bitmap this
 // reader takes (or memory is short).
 HGLOBAL ReadBitmapFile(const char* path);

@@ -53,8 +53,7 @@ void CopyRowSwapped(BYTE* destination, const BYTE* source)
 // The whole file in a moveable block, or null; size receives its length.
 HGLOBAL ReadWholeFile(const char* path, DWORD* size)
 {
-    OFSTRUCT opened;
-    HFILE file = OpenFile(path, &opened, OF_READ);
+    HFILE file = OpenForReading(path);
     if (file == HFILE_ERROR)
         return nullptr;
     LONG end = _llseek(file, 0, FILE_END);

@@ -145,6 +145,37 @@ TEST_F(PrepareTransferTest, ABitmapWithANewerHeaderIsConverted)
     GlobalUnlock(sourceContext.transferDib);
 }
 
+TEST_F(PrepareTransferTest, APageUnderALongTemporaryPathIsDelivered)
+{
+    // A transfer file name of well over 128 characters, still short of 260.
+    char temp[MAX_PATH] = "";
+    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+    std::string longTemp = std::string(temp) + std::string(120, 'd') + "\\";
+    ASSERT_TRUE(CreateDirectoryA(longTemp.c_str(), nullptr));
+    SetEnvironmentVariableA("TMP", longTemp.c_str());
+    SetEnvironmentVariableA("TEMP", longTemp.c_str());
+    char folder[MAX_PATH];
+    ASSERT_TRUE(GetPageFolder(MAX_PATH, folder));
+    CreateDirectoryA(folder, nullptr);
+    std::string longTransfer = PageName(TransferFile, 0);
+    EXPECT_GT(longTransfer.size(), 128u);
+
+    BitmapShape bitmap;
+    bitmap.width = 3;
+    bitmap.height = 2;
+    EXPECT_TRUE(Prepare(MakeBitmap(bitmap)));
+    EXPECT_EQ(rowLength, 12u);
+    EXPECT_NE(sourceContext.transferDib, nullptr);
+
+    EndTransfer();
+    DeleteFileA(PageName(PageFile, page).c_str());
+    DeleteFileA(longTransfer.c_str());
+    RemoveDirectoryA(folder);
+    RemoveDirectoryA(longTemp.c_str());
+    SetEnvironmentVariableA("TMP", temp);
+    SetEnvironmentVariableA("TEMP", temp);
+}
+
 TEST_F(PrepareTransferTest, ANewPreparationReplacesTheDibHeld)
 {
     BitmapShape first;
