@@ -46,7 +46,7 @@ LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
-void PumpMessages()
+bool PumpMessages()
 {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -54,11 +54,12 @@ void PumpMessages()
         if (got == 0) {
             // The application's own loop must still see its quit request.
             PostQuitMessage(static_cast<int>(message.wParam));
-            return;
+            return true;
         }
         if (got == -1)
-            return;
+            return false;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    return false;
 }

@@ -6,5 +6,6 @@
 
 LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Dispatches every waiting message of the thread, then returns.
-void PumpMessages();
+// Dispatches every waiting message of the thread, then returns. True when
+// it met a quit request, which it leaves in the queue again.
+bool PumpMessages();

@@ -31,16 +31,27 @@ bool WaitSlice()
     HANDLE event = sourceContext.pageArrivedEvent;
     DWORD handleCount = event != nullptr ? 1 : 0;
     DWORD start = GetTickCount();
+    bool quitWaiting = false;
     for (;;) {
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= pageWaitSlice)
             return false;
+        if (quitWaiting) {
+            // The quit request left for the application makes input look
+            // waiting all the time: the rest of the slice waits on the event.
+            DWORD rest = pageWaitSlice - elapsed;
+            if (handleCount == 0) {
+                Sleep(rest);
+                return false;
+            }
+            return WaitForSingleObject(event, rest) == WAIT_OBJECT_0;
+        }
         DWORD woke = MsgWaitForMultipleObjectsEx(handleCount, &event, pageWaitSlice - elapsed,
                                                  QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (handleCount == 1 && woke == WAIT_OBJECT_0)
             return true;
         if (woke == WAIT_OBJECT_0 + handleCount) {
-            PumpMessages();
+            quitWaiting = PumpMessages();
             if (PageSignalled())
                 return true;
         } else if (woke == WAIT_FAILED && handleCount == 1) {

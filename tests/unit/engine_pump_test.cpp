@@ -47,14 +47,14 @@ protected:
 TEST_F(EnginePumpTest, DispatchesWhatWaitsForEveryWindowThenReturns)
 {
     DWORD start = GetTickCount();
-    PumpMessages();
+    EXPECT_FALSE(PumpMessages());
     EXPECT_LT(GetTickCount() - start, 100u);
     EXPECT_EQ(dispatched, 0);
 
     PostMessageA(windows[0], WM_APP, 0, 0);
     PostMessageA(windows[1], WM_APP, 0, 0);
     PostMessageA(windows[0], WM_APP, 0, 0);
-    PumpMessages();
+    EXPECT_FALSE(PumpMessages());
     EXPECT_EQ(dispatched, 3);
     MSG message;
     EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
@@ -65,7 +65,7 @@ TEST_F(EnginePumpTest, QuitRequestIsLeftForTheCallersLoop)
     PostMessageA(windows[0], WM_APP, 0, 0);
     PostMessageA(windows[1], WM_APP, 0, 0);
     PostQuitMessage(7);
-    PumpMessages();
+    EXPECT_TRUE(PumpMessages());
     EXPECT_EQ(dispatched, 2);
     MSG message = {};
     ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));

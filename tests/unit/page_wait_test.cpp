@@ -126,6 +126,42 @@ TEST_F(PageWaitTest, APostedPageIsTakenAsSoonAsItComes)
     EXPECT_FALSE(EventSignalled());
 }
 
+DWORD WINAPI PostPageAfterASlice(LPVOID)
+{
+    Sleep(700);
+    PostMessageA(sourceContext.messageWindow, PageArrivedMessage, 4, 0);
+    return 0;
+}
+
+// Milliseconds of processor time the calling thread has used.
+ULONGLONG ThreadCpuMilliseconds()
+{
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    ULARGE_INTEGER k = {{kernel.dwLowDateTime, kernel.dwHighDateTime}};
+    ULARGE_INTEGER u = {{user.dwLowDateTime, user.dwHighDateTime}};
+    return (k.QuadPart + u.QuadPart) / 10000;
+}
+
+TEST_F(PageWaitTest, AQuitRequestDoesNotTurnTheWaitIntoABusyLoop)
+{
+    PostQuitMessage(3);
+    HANDLE poster = CreateThread(nullptr, 0, PostPageAfterASlice, nullptr, 0, nullptr);
+    ULONGLONG cpuBefore = ThreadCpuMilliseconds();
+    DWORD elapsed = TimedWait();
+    ULONGLONG cpu = ThreadCpuMilliseconds() - cpuBefore;
+    WaitForSingleObject(poster, 5000);
+    CloseHandle(poster);
+    EXPECT_EQ(sourceContext.arrivedPageIndex, 4);
+    EXPECT_LT(elapsed, 2000u);
+    EXPECT_LT(cpu, elapsed / 4) << "waited " << elapsed << " ms";
+    // The quit request is still there for the application's own loop.
+    MSG message = {};
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(message.wParam, 3u);
+}
+
 TEST_F(PageWaitTest, ASignalledEventEndsTheWaitBeforeTheEndOfTheJobIsSeen)
 {
     SetEvent(sourceContext.pageArrivedEvent);
