@@ -58,16 +58,23 @@ bool HeaderIsUsable(BITMAPINFOHEADER* header, TW_UINT16 colourCount)
     return total <= largestBlock;
 }
 
-// True when tableBytes more bytes lie between the current position and the
-// end of the file; the position is kept.
-bool FileHoldsTable(HFILE file, DWORD tableBytes)
+// Bytes from the current position to the end of the file, which the
+// position keeps; -1 when the file cannot tell.
+long long BytesLeftInFile(HFILE file)
 {
     LONG here = _llseek(file, 0, FILE_CURRENT);
     LONG end = _llseek(file, 0, FILE_END);
     _llseek(file, here, FILE_BEGIN);
     if (here == HFILE_ERROR || end == HFILE_ERROR || end < here)
-        return false;
-    return tableBytes <= static_cast<DWORD>(end - here);
+        return -1;
+    return static_cast<long long>(end) - here;
+}
+
+// True when tableBytes more bytes lie between the current position and the
+// end of the file.
+bool FileHoldsTable(HFILE file, DWORD tableBytes)
+{
+    return static_cast<long long>(tableBytes) <= BytesLeftInFile(file);
 }
 
 // An offset past what a position can hold lands at the end of the file,
@@ -88,10 +95,8 @@ void LimitPixelBlock(HFILE file, BITMAPINFOHEADER* header)
     DWORD needed = static_cast<DWORD>(PixelBytesNeeded(header));
     if (header->biSizeImage <= needed)
         return;
-    LONG here = _llseek(file, 0, FILE_CURRENT);
-    LONG end = _llseek(file, 0, FILE_END);
-    _llseek(file, here, FILE_BEGIN);
-    DWORD available = here != HFILE_ERROR && end > here ? static_cast<DWORD>(end - here) : 0;
+    long long left = BytesLeftInFile(file);
+    DWORD available = left > 0 ? static_cast<DWORD>(left) : 0;
     if (header->biSizeImage > available)
         header->biSizeImage = available > needed ? available : needed;
 }

@@ -39,6 +39,14 @@ void ClearRows()
     rowsLeft = 0;
 }
 
+void UnlockTransferDib()
+{
+    if (lockedDib != nullptr) {
+        GlobalUnlock(sourceContext.transferDib);
+        lockedDib = nullptr;
+    }
+}
+
 // Blue, green, red groups become red, green, blue; bytes after the last
 // whole group of the row are left as they are.
 void CopyRowSwapped(BYTE* destination, const BYTE* source)
@@ -222,10 +230,7 @@ bool AllRowsCopied()
 
 void EndTransfer()
 {
-    if (lockedDib != nullptr) {
-        GlobalUnlock(sourceContext.transferDib);
-        lockedDib = nullptr;
-    }
+    UnlockTransferDib();
     if (sourceContext.transferDib != nullptr) {
         GlobalFree(sourceContext.transferDib);
         sourceContext.transferDib = nullptr;
@@ -235,10 +240,7 @@ void EndTransfer()
 
 HGLOBAL DetachTransferDib()
 {
-    if (lockedDib != nullptr) {
-        GlobalUnlock(sourceContext.transferDib);
-        lockedDib = nullptr;
-    }
+    UnlockTransferDib();
     HGLOBAL dib = sourceContext.transferDib;
     sourceContext.transferDib = nullptr;
     return dib;
