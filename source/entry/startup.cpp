@@ -1,8 +1,7 @@
-// What happens when the library is loaded: the module handle, the locale,
-// and the identity the source presents before any application opens it.
+// What happens when the library is loaded: the module handle and the
+// identity the source presents before any application opens it.
 #include <windows.h>
 #include <commctrl.h>
-#include <locale.h>
 #include <string.h>
 
 #include "../../resources/identity_strings.h"
@@ -54,7 +53,9 @@ void FillIdentity(const ScannerListInfo& info)
 void AttachProcess(HINSTANCE module)
 {
     sourceContext.moduleInstance = module;
-    setlocale(LC_ALL, "");
+    // The C run-time (msvcrt) is shared with the host application, so its
+    // locale is not ours to change; paths are widened in the system code
+    // page instead, and nothing else here depends on the locale.
     sourceContext.appIdentity.Id = 0;
     sourceContext.sourceIdentity.Id = 0;
 

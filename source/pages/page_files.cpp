@@ -11,18 +11,17 @@ const char pageFolderSuffix[] = "\\QL_TWAIN\\";
 
 struct PageNameFormat {
     PageFileKind kind;
-    const char* narrow;
-    const wchar_t* wide;   // "%S" widens the narrow folder through the locale
+    const char* format;
 };
 
 // Every format takes the folder and then the page number as many times as
 // it names it; surplus arguments are ignored.
 const PageNameFormat pageNameFormats[] = {
-    {PageFile, "%s%d", L"%S%d"},
-    {JfifRewriteFile, "%s%d_%d", L"%S%d_%d"},
-    {InversionJfifFile, "%s%d_%d.jpg", L"%S%d_%d.jpg"},
-    {InvertedBitmapFile, "%s%d__", L"%S%d__"},
-    {TransferFile, "%stwrcvimg.bmp", L"%Stwrcvimg.bmp"},
+    {PageFile, "%s%d"},
+    {JfifRewriteFile, "%s%d_%d"},
+    {InversionJfifFile, "%s%d_%d.jpg"},
+    {InvertedBitmapFile, "%s%d__"},
+    {TransferFile, "%stwrcvimg.bmp"},
 };
 
 const PageNameFormat* FindPageNameFormat(PageFileKind kind)
@@ -57,7 +56,7 @@ bool FormatPageName(PageFileKind kind, TW_INT32 page, char* name)
     if (format == nullptr || !GetPageFolder(pathBufferSize, folder))
         return false;
     int number = static_cast<int>(page);
-    int length = snprintf(name, pathBufferSize, format->narrow, folder, number, number);
+    int length = snprintf(name, pathBufferSize, format->format, folder, number, number);
     if (length < 0 || static_cast<DWORD>(length) >= pathBufferSize) {
         name[0] = '\0';
         return false;
@@ -67,17 +66,17 @@ bool FormatPageName(PageFileKind kind, TW_INT32 page, char* name)
 
 bool FormatPageNameW(PageFileKind kind, TW_INT32 page, wchar_t* name)
 {
+    char narrow[pathBufferSize];
     name[0] = L'\0';
-    const PageNameFormat* format = FindPageNameFormat(kind);
-    char folder[pathBufferSize];
-    if (format == nullptr || !GetPageFolder(pathBufferSize, folder))
-        return false;
-    int number = static_cast<int>(page);
-    // The run-time library's own wide formatting: it gives "%S" the narrow
-    // meaning and reports a result that does not fit as negative.
-    int length = _snwprintf(name, pathBufferSize, format->wide, folder, number, number);
-    if (length < 0 || static_cast<DWORD>(length) >= pathBufferSize) {
-        name[0] = L'\0';
+    return FormatPageName(kind, page, narrow) && WidenPath(narrow, name);
+}
+
+bool WidenPath(const char* narrow, wchar_t* wide)
+{
+    // The code page of the "A" functions the narrow path came from; the C
+    // run-time's locale is the host application's and is left alone.
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow, -1, wide, pathBufferSize) == 0) {
+        wide[0] = L'\0';
         return false;
     }
     return true;

@@ -22,3 +22,7 @@ enum PageFileKind {
 // fit is refused: false and an empty buffer, never a truncated path.
 bool FormatPageName(PageFileKind kind, TW_INT32 page, char* name);
 bool FormatPageNameW(PageFileKind kind, TW_INT32 page, wchar_t* name);
+
+// A narrow path in the system code page widened into 260 units; false and
+// an empty buffer when it does not convert or fit.
+bool WidenPath(const char* narrow, wchar_t* wide);

@@ -135,8 +135,8 @@ BOOL PrepareTransfer(TW_INT32 page, TW_UINT32* rowLength)
 BOOL bScnFile2BmpFile(const char* pageName, char* transferName)
 {
     wchar_t widePage[pathBufferSize];
-    _snwprintf(widePage, pathBufferSize, L"%S", pageName);
-    widePage[pathBufferSize - 1] = L'\0';
+    if (!WidenPath(pageName, widePage))
+        return FALSE;
     Gdiplus::GpImage* image = nullptr;
     GdipLoadImageFromFile(widePage, &image);
 

@@ -2,6 +2,9 @@
 // its string resources and the scanner list found at that moment.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <string.h>
 #include <string>
 
@@ -129,6 +132,22 @@ TEST_F(IdentityTest, EachLoadRebuildsFromTheSettingsOfThatMoment)
 
     WriteStandardSettings(4, "Fourth Scanner");
     EXPECT_STREQ(LoadAndGetIdentity().ProductName, "Fourth Scanner");
+}
+
+} // namespace
+
+namespace {
+
+// The C run-time is shared with the host: loading the source must not
+// change the application's locale (its number parsing and formatting).
+TEST(SourceLoad, LeavesTheHostsLocaleAlone)
+{
+    ASSERT_STREQ(setlocale(LC_ALL, nullptr), "C");
+    DsSession ds;
+    ASSERT_TRUE(LoadDataSource(&ds));
+    EXPECT_STREQ(setlocale(LC_ALL, nullptr), "C");
+    EXPECT_EQ(atof("1.5"), 1.5);
+    UnloadDataSource(&ds);
 }
 
 } // namespace

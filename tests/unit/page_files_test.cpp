@@ -95,6 +95,19 @@ TEST_F(PageFilesTest, PageNumbersAreUsedUnchanged)
     EXPECT_EQ(Name(InversionJfifFile, 1), folder + "1_1.jpg");
 }
 
+// A temporary path outside ASCII (a user name with an accent) is widened in
+// the code page of the narrow functions, whatever the C run-time's locale.
+TEST_F(PageFilesTest, WideNamesKeepCharactersOutsideAscii)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the expected text is written for code page 1252";
+    UseTempPath("C:\\Temp\\Ren\xe9\\");
+    EXPECT_EQ(NameW(PageFile, 3), L"C:\\Temp\\Ren\u00e9\\\\QL_TWAIN\\3");
+    wchar_t wide[MAX_PATH];
+    EXPECT_TRUE(WidenPath("C:\\\xe9t\xe9", wide));
+    EXPECT_STREQ(wide, L"C:\\\u00e9t\u00e9");
+}
+
 TEST_F(PageFilesTest, LongTempPathRefusesWhatDoesNotFit)
 {
     // The folder takes 249 + 10 = 259 characters exactly: it fits, no name does.
