@@ -127,6 +127,9 @@ TW_UINT16 EnableDS(const TW_USERINTERFACE* userInterface)
     sourceContext.engineWindow = nullptr;
     RegisterMessageWindowClass();   // still registered from an earlier enable: fine
     CreateMessageWindow();
+    // Before the engine opens: an engine that scans at once may deliver its
+    // first page inside fnOpenUI, and that page must be announced.
+    StartJobRecord();
 
     SettingsStore store;
     ScannerListInfo info = {};
@@ -139,13 +142,15 @@ TW_UINT16 EnableDS(const TW_USERINTERFACE* userInterface)
         UnloadEngine();
         DestroyMessageWindow();
         StopGdiplus();
+        sourceContext.state = StateOpen;
         return FailWith(TWCC_LOWMEMORY);
     }
 
     if (userInterface->ShowUI != 0 || IsTiffScannerType(sourceContext.scannerType))
         ShowWindow(sourceContext.engineWindow, SW_SHOW);
-    sourceContext.state = StateEnabled;
-    StartJobRecord();
+    // A first page delivered inside fnOpenUI has already made it 600.
+    if (sourceContext.state == StateOpen)
+        sourceContext.state = StateEnabled;
     return TWRC_SUCCESS;
 }
 

@@ -59,6 +59,23 @@ protected:
     }
 };
 
+// An engine that delivers its first page before fnOpenUI returns: the page
+// is announced and transferred like any other, and the job goes on.
+TEST_F(EnginePagesTest, FirstPageSentInsideTheOpenIsAnnouncedAndDelivered)
+{
+    WriteJobFile("[Job]\r\nFirstPageDuringOpen=1\r\nPages=2\r\n"
+                 "[Page1]\r\nWidth=40\r\nHeight=30\r\n[Page2]\r\nWidth=48\r\nHeight=30\r\n");
+    ProbeStateAtXferReady(dsm, &ds);
+    ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+    ASSERT_EQ(Enable(), TWRC_SUCCESS);
+    EXPECT_EQ(CountNotifications(dsm, MSG_XFERREADY), 1);
+    EXPECT_TRUE(InXferReady());
+    EXPECT_EQ(TransferNative(), 40);
+    EXPECT_EQ(EndTransfer(), 1);
+    EXPECT_EQ(TransferNative(), 48);
+    EXPECT_EQ(EndTransfer(), 0);
+}
+
 TEST_F(EnginePagesTest, ThreePageJobIsAnnouncedOnceAndWalkedToTheEnd)
 {
     WriteJobFile(threePageJob);

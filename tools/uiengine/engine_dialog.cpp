@@ -33,6 +33,7 @@ struct EngineState {
     JobPlan job;
     bool jobActive;
     int delivered;               // pages of the current job delivered so far
+    bool sendToSource;           // deliver synchronously (inside fnOpenUI)
 };
 
 EngineState engine = {};
@@ -55,7 +56,10 @@ void PageFolder(char* folder)
 
 void PostToSource(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    PostMessageA(engine.sourceWindow, message, wParam, lParam);
+    if (engine.sendToSource)
+        SendMessageA(engine.sourceWindow, message, wParam, lParam);
+    else
+        PostMessageA(engine.sourceWindow, message, wParam, lParam);
 }
 
 // The user (or a test through CloseAfterPage) closed the dialog.
@@ -217,9 +221,15 @@ extern "C" __declspec(dllexport) HWND __cdecl fnOpenUI(HWND parent, HWND message
         return nullptr;
     if (showUI != 0)
         ShowWindow(engine.dialog, SW_SHOW);
-    // Posted, so the first page arrives once the source is enabled.
-    if (engine.job.startAtOnce)
+    if (engine.job.firstPageDuringOpen) {
+        // As an engine that scans at once may: the source is not enabled yet.
+        engine.sendToSource = true;
+        StartJob();
+        engine.sendToSource = false;
+    } else if (engine.job.startAtOnce) {
+        // Posted, so the first page arrives once the source is enabled.
         PostMessageA(engine.dialog, ScanMessage, 0, 0);
+    }
     return engine.dialog;
 }
 

@@ -75,6 +75,7 @@ void ReadJobFile(const char* folder, JobPlan* job)
     job->closeAfterPage = ReadNumber(path, jobSection, "CloseAfterPage", neverClose);
     job->openFails = ReadNumber(path, jobSection, "OpenFails", 0) != 0;
     job->hideOnIdok = ReadNumber(path, jobSection, "HideOnIdok", 0) != 0;
+    job->firstPageDuringOpen = ReadNumber(path, jobSection, "FirstPageDuringOpen", 0) != 0;
     for (int i = 0; i < job->pages; ++i)
         ReadPage(path, folder, i + 1, &job->page[i]);
 }

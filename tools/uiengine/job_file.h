@@ -1,6 +1,7 @@
 // What the simulated engine scans: job.ini beside the library.
 //
 // [Job]   StartAtOnce=0|1   Pages=N   TiffJpeg=0|1   CloseAfterPage=N   OpenFails=0|1   HideOnIdok=0|1
+//         FirstPageDuringOpen=0|1
 // [PageK] Source=pattern|file   File=name   Width=W   Height=H   Dpi=D   PixelType=bw|gray|rgb
 #pragma once
 
@@ -28,6 +29,7 @@ struct JobPlan {
     int closeAfterPage;      // the dialog closes itself after this page
     bool openFails;          // fnOpenUI returns no dialog
     bool hideOnIdok;         // IDOK only hides the dialog, as some engines do
+    bool firstPageDuringOpen;// the first page is sent before fnOpenUI returns
     PagePlan page[maxJobPages];
 };
 
