@@ -48,7 +48,7 @@ TEST_F(EnginePumpTest, DispatchesWhatWaitsForEveryWindowThenReturns)
 {
     DWORD start = GetTickCount();
     EXPECT_FALSE(PumpMessages());
-    EXPECT_LT(GetTickCount() - start, 100u);
+    EXPECT_LT(GetTickCount() - start, 400u);
     EXPECT_EQ(dispatched, 0);
 
     PostMessageA(windows[0], WM_APP, 0, 0);

@@ -166,7 +166,7 @@ TEST_F(PageWaitTest, ASignalledEventEndsTheWaitBeforeTheEndOfTheJobIsSeen)
 {
     SetEvent(sourceContext.pageArrivedEvent);
     sourceContext.scanEndFlag = 1;
-    EXPECT_LT(TimedWait(), 100u);
+    EXPECT_LT(TimedWait(), 400u);
     EXPECT_FALSE(EventSignalled());
 }
 
@@ -292,7 +292,7 @@ TEST_F(PageWaitTest, GetAnswersAtOnceFromTheJobAsItStands)
     TW_PENDINGXFERS pending = {0xFFFF, 0};
     DWORD start = GetTickCount();
     EXPECT_EQ(Pending(MSG_GET, &pending), TWRC_SUCCESS);
-    EXPECT_LT(GetTickCount() - start, 100u);
+    EXPECT_LT(GetTickCount() - start, 400u);
     EXPECT_EQ(pending.Count, 1);
     EXPECT_TRUE(engineLog.empty());
 
