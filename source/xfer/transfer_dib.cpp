@@ -80,9 +80,57 @@ HGLOBAL ReadWholeFile(const char* path, DWORD* size)
     return block;
 }
 
+// Depths whose rows go out as image information describes them: indexed
+// 1, 4 and 8 bits and 24-bit colour. A 32-bit page taken as it is would
+// reach a memory transfer as 4-byte pixels cut into 3-byte groups.
+const Gdiplus::PixelFormat deliverableFormats[] = {
+    PixelFormat1bppIndexed, PixelFormat4bppIndexed, PixelFormat8bppIndexed, PixelFormat24bppRGB};
+const WORD deliverableBitCounts[] = {1, 4, 8, 24};
+
+bool IsDeliverableFormat(Gdiplus::PixelFormat format)
+{
+    for (Gdiplus::PixelFormat deliverable : deliverableFormats) {
+        if (deliverable == format)
+            return true;
+    }
+    return false;
+}
+
+bool HasDeliverableDepth(HGLOBAL dib)
+{
+    const BITMAPINFOHEADER* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+    bool deliverable = false;
+    for (WORD bitCount : deliverableBitCounts)
+        deliverable = deliverable || (header != nullptr && header->biBitCount == bitCount);
+    GlobalUnlock(dib);
+    return deliverable;
+}
+
+// Saves the image as a bitmap file, first as 24-bit colour when its depth
+// is not one the transfers deliver.
+bool SaveAsDeliverableBitmap(Gdiplus::GpImage* image, const wchar_t* name, const CLSID* encoder)
+{
+    Gdiplus::PixelFormat format = 0;
+    GdipGetImagePixelFormat(image, &format);
+    if (IsDeliverableFormat(format))
+        return GdipSaveImageToFile(image, name, encoder, nullptr) == Gdiplus::Ok;
+    UINT width = 0, height = 0;
+    GdipGetImageWidth(image, &width);
+    GdipGetImageHeight(image, &height);
+    Gdiplus::GpBitmap* colour = nullptr;
+    if (GdipCloneBitmapAreaI(0, 0, static_cast<INT>(width), static_cast<INT>(height),
+                             PixelFormat24bppRGB, static_cast<Gdiplus::GpBitmap*>(image),
+                             &colour) != Gdiplus::Ok)
+        return false;
+    bool saved = GdipSaveImageToFile(colour, name, encoder, nullptr) == Gdiplus::Ok;
+    GdipDisposeImage(colour);
+    return saved;
+}
+
 // Content that GDI+ decodes but the reader does not take (a JFIF page, a
-// bitmap with a newer header) is stored again over the transfer file as a
-// plain bitmap. It is decoded from memory, so the file is free for the save.
+// bitmap with a newer header) or whose depth the transfers cannot deliver
+// is stored again over the transfer file as a plain bitmap. It is decoded
+// from memory, so the file is free for the save.
 bool RewriteAsBitmapFile(const char* transferName)
 {
     DWORD size = 0;
@@ -105,7 +153,7 @@ bool RewriteAsBitmapFile(const char* transferName)
     if (GdipLoadImageFromStream(stream, &image) == Gdiplus::Ok &&
         FindEncoderClsid(bitmapMimeType, &bitmapEncoder) >= 0 &&
         FormatPageNameW(TransferFile, 0, wideTransfer)) {
-        saved = GdipSaveImageToFile(image, wideTransfer, &bitmapEncoder, nullptr) == Gdiplus::Ok;
+        saved = SaveAsDeliverableBitmap(image, wideTransfer, &bitmapEncoder);
     }
     if (image != nullptr)
         GdipDisposeImage(image);
@@ -127,6 +175,10 @@ BOOL PrepareTransfer(TW_INT32 page, TW_UINT32* rowLength)
     if (!copied)
         return FALSE;
     HGLOBAL dib = ReadBitmapFile(transferName);
+    if (dib != nullptr && !HasDeliverableDepth(dib)) {
+        GlobalFree(dib);
+        dib = nullptr;
+    }
     if (dib == nullptr && RewriteAsBitmapFile(transferName))
         dib = ReadBitmapFile(transferName);
     return HoldTransferDib(dib, rowLength);

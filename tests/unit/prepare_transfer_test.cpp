@@ -8,6 +8,7 @@
 
 #include <gdiplus.h>
 
+#include "caps/image_values.h"
 #include "entry/source_context.h"
 #include "pages/page_files.h"
 #include "support/image_fixtures.h"
@@ -143,6 +144,45 @@ TEST_F(PrepareTransferTest, ABitmapWithANewerHeaderIsConverted)
     EXPECT_EQ(header->biWidth, 5);
     EXPECT_EQ(header->biHeight, 4);
     GlobalUnlock(sourceContext.transferDib);
+}
+
+// A 32-bit colour page goes out as the 24-bit colour that image information
+// reports, every pixel intact, in either transfer.
+TEST_F(PrepareTransferTest, AThirtyTwoBitPageIsDeliveredAsTwentyFourBitColour)
+{
+    BitmapShape bitmap;
+    bitmap.width = 7;
+    bitmap.height = 3;
+    bitmap.bits = 32;
+    Bytes content = MakeBitmap(bitmap);
+    std::string reference = PageName(PageFile, 90);
+    ASSERT_TRUE(WriteBytes(reference, content));
+    UINT width = 0, height = 0;
+    Bytes expected = DecodeRowsTopFirst(reference, &width, &height);
+    DeleteFileA(reference.c_str());
+    ASSERT_EQ(expected.size(), 7u * 3 * 3);
+
+    SetCurrentPixelType(TWPT_RGB);
+    ASSERT_TRUE(Prepare(content));
+    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(LockedDib());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->biBitCount, 24);
+    GlobalUnlock(sourceContext.transferDib);
+    EXPECT_EQ(rowLength, 24u);   // 7 pixels of 3 bytes, padded to 4
+    Bytes rows(24 * 3);
+    TW_UINT32 written = 0, last = 0;
+    ASSERT_EQ(CopyNextRows(rows.data(), rows.size(), &written, &last), 1);
+    EXPECT_EQ(last, 1u);
+    for (UINT y = 0; y < 3; ++y) {
+        for (UINT x = 0; x < 7; ++x) {
+            const BYTE* got = &rows[y * 24 + x * 3];        // red, green, blue
+            const BYTE* want = &expected[(y * 7 + x) * 3];  // blue, green, red
+            EXPECT_EQ(got[0], want[2]) << x << "," << y;
+            EXPECT_EQ(got[1], want[1]) << x << "," << y;
+            EXPECT_EQ(got[2], want[0]) << x << "," << y;
+        }
+    }
+    SetCurrentPixelType(TWPT_BW);
 }
 
 TEST_F(PrepareTransferTest, APageUnderALongTemporaryPathIsDelivered)
