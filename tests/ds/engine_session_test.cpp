@@ -48,10 +48,8 @@ TEST_F(EngineEnableTest, EnableAndDisableFollowTheStateRules)
     // State 500: a second enable is refused and opens no second dialog.
     EXPECT_EQ(Enable(), TWRC_FAILURE);
     EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
-    int opened = 0;
-    for (const std::string& line : ReadEngineLog())
-        opened += line.compare(0, 8, "fnOpenUI") == 0;
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(EngineLogCount("fnOpenUI 0"), 1);
+    EXPECT_FALSE(EngineLogHas("fnOpenUI 1"));
     EXPECT_EQ(Disable(), TWRC_SUCCESS);
     EXPECT_EQ(Disable(), TWRC_FAILURE);
     EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
@@ -155,10 +153,7 @@ TEST_F(EngineEnableTest, EnableDisableEnableInOneProcess)
         EXPECT_FALSE(GetClassInfoExA(ds.module, "QLTWAINWSDLG", &windowClass)) << round;
         EXPECT_EQ(CountNotifications(dsm, MSG_CLOSEDSREQ), 1) << round;
     }
-    int closed = 0;
-    for (const std::string& line : ReadEngineLog())
-        closed += line == "IDOK";
-    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(EngineLogCount("IDOK"), 3);
 }
 
 // An engine that only hides its dialog on IDOK: the source destroys the
@@ -215,7 +210,7 @@ TEST_F(EngineEnableTest, CloseWhileEnabledEndsTheEngineSessionWithoutCloseReques
     ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
     ASSERT_EQ(Enable(), TWRC_SUCCESS);
     WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
+    windowClass.cbSize = sizeof(windowClass);
     ASSERT_TRUE(GetClassInfoExA(ds.module, "QLTWAINWSDLG", &windowClass));
     HMODULE owner = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |

@@ -75,14 +75,12 @@ protected:
     // Page files beside the engine, delivered in order, the first at once.
     void WriteJob(const std::vector<Bytes>& pages, const std::string& extra = "")
     {
-        std::string ini = "[Job]\r\nStartAtOnce=1\r\nPages=" + std::to_string(pages.size()) +
-                          "\r\n" + extra;
+        std::vector<std::string> names;
         for (size_t k = 0; k < pages.size(); ++k) {
-            std::string name = "source" + std::to_string(k + 1) + ".bin";
-            ASSERT_TRUE(WriteBytes(EngineFolder() + name, pages[k]));
-            ini += "[Page" + std::to_string(k + 1) + "]\r\nSource=file\r\nFile=" + name + "\r\n";
+            names.push_back("source" + std::to_string(k + 1) + ".bin");
+            ASSERT_TRUE(WriteBytes(EngineFolder() + names.back(), pages[k]));
         }
-        WriteJobFile(ini);
+        WriteJobFile(JobOfFiles(names, extra));
     }
     void WriteBitmapJob(const std::vector<BitmapShape>& pages, const std::string& extra = "")
     {
@@ -126,13 +124,6 @@ protected:
         xfer->Memory.Length = length;
         xfer->Memory.TheMem = buffer;
         return CallSource(ds, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, xfer);
-    }
-    int EngineLogCount(const std::string& line)
-    {
-        int count = 0;
-        for (const std::string& entry : ReadEngineLog())
-            count += entry == line;
-        return count;
     }
     // The engine's log from the start of the scan on.
     std::vector<std::string> JobLog()

@@ -36,16 +36,6 @@ const PageFixture jobPages[] = {
     {"bw.bmp", Patterned(333, 150, 1, 3), "BW 1-bit"},
 };
 
-// A job whose pages are copies of the given files.
-std::string JobOfFiles(const std::vector<std::string>& files, const std::string& extra = "")
-{
-    std::string job = "[Job]\r\nStartAtOnce=1\r\nPages=" + std::to_string(files.size()) + "\r\n" +
-                      extra;
-    for (size_t i = 0; i < files.size(); ++i)
-        job += "[Page" + std::to_string(i + 1) + "]\r\nSource=file\r\nFile=" + files[i] + "\r\n";
-    return job;
-}
-
 class AcquireTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -49,6 +49,15 @@ void WriteJobFile(const std::string& iniText)
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
 }
 
+std::string JobOfFiles(const std::vector<std::string>& files, const std::string& extra)
+{
+    std::string job = "[Job]\r\nStartAtOnce=1\r\nPages=" + std::to_string(files.size()) + "\r\n" +
+                      extra;
+    for (size_t i = 0; i < files.size(); ++i)
+        job += "[Page" + std::to_string(i + 1) + "]\r\nSource=file\r\nFile=" + files[i] + "\r\n";
+    return job;
+}
+
 std::vector<std::string> ReadEngineLog()
 {
     std::vector<std::string> lines;
@@ -75,6 +84,14 @@ bool EngineLogHas(const std::string& line)
     return false;
 }
 
+int EngineLogCount(const std::string& line)
+{
+    int count = 0;
+    for (const std::string& entry : ReadEngineLog())
+        count += entry == line;
+    return count;
+}
+
 void CleanPageFolder()
 {
     RemoveFolderTree(EnginePageFolder());
@@ -92,7 +109,7 @@ HWND FindMessageWindow()
 
 TW_UINT16 ProcessEvent(DsSession& ds, MSG* message, TW_UINT16* twMessage)
 {
-    TW_EVENT event = {message, MSG_XFERREADY};   // a value the source must overwrite
+    TW_EVENT event = {message, MSG_XFERREADY};   // the source overwrites it for its own events
     TW_UINT16 result = CallSource(ds, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
     if (twMessage)
         *twMessage = event.TWMessage;

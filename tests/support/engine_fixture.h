@@ -29,10 +29,15 @@ void RemoveEngine();
 
 // Writes job.ini beside the engine (the INI text as given).
 void WriteJobFile(const std::string& iniText);
+// A job that starts at once and whose pages are copies of the given files
+// (paths, or names in the engine's folder); extra goes into its [Job].
+std::string JobOfFiles(const std::vector<std::string>& files, const std::string& extra = "");
 // The engine's log, one entry per line; empty when there is none.
 std::vector<std::string> ReadEngineLog();
 // True when the log holds this line.
 bool EngineLogHas(const std::string& line);
+// How many times the log holds this line.
+int EngineLogCount(const std::string& line);
 
 // Deletes the page folder and everything in it.
 void CleanPageFolder();
