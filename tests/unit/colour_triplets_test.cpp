@@ -5,17 +5,11 @@
 #include <string.h>
 
 #include "entry/source_context.h"
+#include "support/image_handler_call.h"
 #include "xfer/colour_triplets.h"
 #include "xfer/transfer_dib.h"
 
 namespace {
-
-TW_UINT16 Call(TW_UINT16 (*handler)(TripletCall*), TW_UINT16 MSG, void* data)
-{
-    TripletCall call = {nullptr, DG_IMAGE, 0, MSG, data};
-    sourceContext.conditionCode = TWCC_SUCCESS;
-    return handler(&call);
-}
 
 // Prepares an 8-bit (or 1-bit) DIB whose entry i is blue i, green i ^ 0x40,
 // red 255 - i.
@@ -61,7 +55,7 @@ TEST_F(Palette8Test, ReportsTheColourTableAndReleasesTheDib)
         sourceContext.state = StateXferReady;
         HoldPalettedDib(c.bits, c.colours);
         memset(&palette, 0xAB, sizeof(palette));
-        ASSERT_EQ(Call(Palette8Msg, MSG_GET, &palette), TWRC_SUCCESS) << c.colours;
+        ASSERT_EQ(CallImageHandler(Palette8Msg, MSG_GET, &palette), TWRC_SUCCESS) << c.colours;
         EXPECT_EQ(palette.NumColors, c.reported);
         EXPECT_EQ(palette.PaletteType, TWPA_RGB);
         for (DWORD i = 0; i < c.reported; ++i) {
@@ -80,7 +74,7 @@ TEST_F(Palette8Test, ReportsTheColourTableAndReleasesTheDib)
 TEST_F(Palette8Test, GetWithoutAPreparedDibIsASequenceError)
 {
     sourceContext.state = StateEnabled;
-    EXPECT_EQ(Call(Palette8Msg, MSG_GET, &palette), TWRC_FAILURE);
+    EXPECT_EQ(CallImageHandler(Palette8Msg, MSG_GET, &palette), TWRC_FAILURE);
     EXPECT_EQ(sourceContext.conditionCode, TWCC_SEQERROR);
     EXPECT_EQ(palette.NumColors, 0xABAB);
 }
@@ -89,7 +83,7 @@ TEST_F(Palette8Test, GetWithANullPointerKeepsTheDib)
 {
     sourceContext.state = StateXferReady;
     HoldPalettedDib(8, 256);
-    EXPECT_EQ(Call(Palette8Msg, MSG_GET, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(CallImageHandler(Palette8Msg, MSG_GET, nullptr), TWRC_FAILURE);
     EXPECT_EQ(sourceContext.conditionCode, TWCC_BADVALUE);
     EXPECT_NE(sourceContext.transferDib, nullptr);
 }
@@ -98,13 +92,14 @@ TEST_F(Palette8Test, AdmitsStatesFourToSixOnly)
 {
     for (TW_INT32 state : {StateClosed, StateTransferring}) {
         sourceContext.state = state;
-        EXPECT_EQ(Call(Palette8Msg, MSG_SET, &palette), TWRC_FAILURE) << state;
+        EXPECT_EQ(CallImageHandler(Palette8Msg, MSG_SET, &palette), TWRC_FAILURE) << state;
         EXPECT_EQ(sourceContext.conditionCode, TWCC_SEQERROR) << state;
     }
     for (TW_INT32 state : {StateOpen, StateEnabled, StateXferReady}) {
         sourceContext.state = state;
         for (TW_UINT16 msg : {MSG_GETDEFAULT, MSG_SET, MSG_RESET}) {
-            EXPECT_EQ(Call(Palette8Msg, msg, &palette), TWRC_SUCCESS) << state << " " << msg;
+            EXPECT_EQ(CallImageHandler(Palette8Msg, msg, &palette), TWRC_SUCCESS)
+                << state << " " << msg;
             EXPECT_EQ(palette.NumColors, 0xABAB);
         }
     }
@@ -114,7 +109,7 @@ TEST_F(Palette8Test, RefusesTheOtherMessages)
 {
     sourceContext.state = StateXferReady;
     for (TW_UINT16 msg : {MSG_GETCURRENT, MSG_GETFIRST, MSG_GETNEXT, MSG_ENDXFER}) {
-        EXPECT_EQ(Call(Palette8Msg, msg, &palette), TWRC_FAILURE) << msg;
+        EXPECT_EQ(CallImageHandler(Palette8Msg, msg, &palette), TWRC_FAILURE) << msg;
         EXPECT_EQ(sourceContext.conditionCode, TWCC_BADPROTOCOL) << msg;
     }
 }
@@ -127,7 +122,8 @@ TEST(ColourTripletsTest, ResponsesAndJpegSettingsTouchNothing)
         sourceContext.state = state;
         for (TW_UINT16 msg : {MSG_GET, MSG_GETDEFAULT, MSG_SET, MSG_RESET, MSG_GETNEXT}) {
             for (auto handler : {GrayResponseMsg, RGBResponseMsg, JPEGCompressionMsg})
-                EXPECT_EQ(Call(handler, msg, data), TWRC_SUCCESS) << state << " " << msg;
+                EXPECT_EQ(CallImageHandler(handler, msg, data), TWRC_SUCCESS)
+                    << state << " " << msg;
         }
     }
     for (BYTE b : data)
@@ -141,7 +137,7 @@ TEST(ColourTripletsTest, CieColourWritesItsFixedValuesAndOneSample)
     BYTE room[sizeof(TW_CIECOLOR) + 3 * sizeof(TW_FIX32)];
     memset(room, 0x77, sizeof(room));
     TW_CIECOLOR* cie = reinterpret_cast<TW_CIECOLOR*>(room);
-    ASSERT_EQ(Call(CIEColorMsg, MSG_RESET, cie), TWRC_SUCCESS);
+    ASSERT_EQ(CallImageHandler(CIEColorMsg, MSG_RESET, cie), TWRC_SUCCESS);
 
     EXPECT_EQ(cie->ColorSpace, TWPT_RGB);
     EXPECT_EQ(cie->LowEndian, 0);

@@ -6,16 +6,10 @@
 #include "caps/cap_table.h"
 #include "caps/image_values.h"
 #include "entry/source_context.h"
+#include "support/image_handler_call.h"
 #include "xfer/image_info.h"
 
 namespace {
-
-TW_UINT16 Call(TW_UINT16 (*handler)(TripletCall*), TW_UINT16 MSG, void* data)
-{
-    TripletCall call = {nullptr, DG_IMAGE, 0, MSG, data};
-    sourceContext.conditionCode = TWCC_SUCCESS;
-    return handler(&call);
-}
 
 class ImageInfoTest : public ::testing::Test {
 protected:
@@ -28,7 +22,7 @@ protected:
     {
         TW_IMAGEINFO info;
         memset(&info, 0xAB, sizeof(info));
-        EXPECT_EQ(Call(ImageInfoMsg, MSG_GET, &info), TWRC_SUCCESS);
+        EXPECT_EQ(CallImageHandler(ImageInfoMsg, MSG_GET, &info), TWRC_SUCCESS);
         return info;
     }
 };
@@ -90,7 +84,7 @@ TEST_F(ImageInfoTest, AnswersOnlyInStateSixHundred)
         for (TW_UINT16 msg : {MSG_GET, MSG_SET}) {
             TW_IMAGEINFO info;
             memset(&info, 0xAB, sizeof(info));
-            EXPECT_EQ(Call(ImageInfoMsg, msg, &info), TWRC_FAILURE) << state;
+            EXPECT_EQ(CallImageHandler(ImageInfoMsg, msg, &info), TWRC_FAILURE) << state;
             EXPECT_EQ(sourceContext.conditionCode, TWCC_SEQERROR) << state;
             EXPECT_EQ(info.ImageWidth, static_cast<TW_INT32>(0xABABABAB));
         }
@@ -106,7 +100,7 @@ TEST_F(ImageInfoTest, SetIsAcceptedAndChangesNothing)
     TW_IMAGEINFO other = {};
     other.ImageWidth = 999;
     other.PixelType = TWPT_RGB;
-    EXPECT_EQ(Call(ImageInfoMsg, MSG_SET, &other), TWRC_SUCCESS);
+    EXPECT_EQ(CallImageHandler(ImageInfoMsg, MSG_SET, &other), TWRC_SUCCESS);
     TW_IMAGEINFO after = Get();
     EXPECT_EQ(memcmp(&before, &after, sizeof(before)), 0);
 }
@@ -115,9 +109,9 @@ TEST_F(ImageInfoTest, RefusesOtherMessagesAndANullPointer)
 {
     sourceContext.state = StateXferReady;
     TW_IMAGEINFO info = {};
-    EXPECT_EQ(Call(ImageInfoMsg, MSG_GETCURRENT, &info), TWRC_FAILURE);
+    EXPECT_EQ(CallImageHandler(ImageInfoMsg, MSG_GETCURRENT, &info), TWRC_FAILURE);
     EXPECT_EQ(sourceContext.conditionCode, TWCC_BADPROTOCOL);
-    EXPECT_EQ(Call(ImageInfoMsg, MSG_GET, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(CallImageHandler(ImageInfoMsg, MSG_GET, nullptr), TWRC_FAILURE);
     EXPECT_EQ(sourceContext.conditionCode, TWCC_BADVALUE);
 }
 
@@ -128,7 +122,8 @@ TEST(ImageLayoutTest, AnswersTheFixedLayoutInAnyState)
         for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT}) {
             TW_IMAGELAYOUT layout;
             memset(&layout, 0xAB, sizeof(layout));
-            ASSERT_EQ(Call(ImageLayoutMsg, msg, &layout), TWRC_SUCCESS) << state << " " << msg;
+            ASSERT_EQ(CallImageHandler(ImageLayoutMsg, msg, &layout), TWRC_SUCCESS)
+                << state << " " << msg;
             for (const TW_FIX32& edge : {layout.Frame.Left, layout.Frame.Top, layout.Frame.Right,
                                          layout.Frame.Bottom}) {
                 EXPECT_EQ(edge.Whole, 22);
@@ -148,12 +143,12 @@ TEST(ImageLayoutTest, SetAndResetLeaveTheAnswerAndTheirDataAlone)
     set.Frame.Right.Whole = 8;
     set.PageNumber = 3;
     TW_IMAGELAYOUT copy = set;
-    EXPECT_EQ(Call(ImageLayoutMsg, MSG_SET, &set), TWRC_SUCCESS);
+    EXPECT_EQ(CallImageHandler(ImageLayoutMsg, MSG_SET, &set), TWRC_SUCCESS);
     EXPECT_EQ(memcmp(&set, &copy, sizeof(set)), 0);
-    EXPECT_EQ(Call(ImageLayoutMsg, MSG_RESET, &set), TWRC_SUCCESS);
+    EXPECT_EQ(CallImageHandler(ImageLayoutMsg, MSG_RESET, &set), TWRC_SUCCESS);
     EXPECT_EQ(memcmp(&set, &copy, sizeof(set)), 0);
     TW_IMAGELAYOUT layout = {};
-    ASSERT_EQ(Call(ImageLayoutMsg, MSG_GET, &layout), TWRC_SUCCESS);
+    ASSERT_EQ(CallImageHandler(ImageLayoutMsg, MSG_GET, &layout), TWRC_SUCCESS);
     EXPECT_EQ(layout.Frame.Right.Whole, 22);
     EXPECT_EQ(layout.PageNumber, 88u);
 }
@@ -162,7 +157,7 @@ TEST(ImageLayoutTest, RefusesEnumerationMessages)
 {
     TW_IMAGELAYOUT layout = {};
     for (TW_UINT16 msg : {MSG_GETFIRST, MSG_GETNEXT, MSG_ENDXFER}) {
-        EXPECT_EQ(Call(ImageLayoutMsg, msg, &layout), TWRC_FAILURE) << msg;
+        EXPECT_EQ(CallImageHandler(ImageLayoutMsg, msg, &layout), TWRC_FAILURE) << msg;
         EXPECT_EQ(sourceContext.conditionCode, TWCC_BADPROTOCOL);
     }
     EXPECT_EQ(layout.PageNumber, 0u);
