@@ -195,7 +195,7 @@ BOOL bScnFile2BmpFile(const char* pageName, char* transferName)
     char folder[pathBufferSize];
     GetPageFolder(pathBufferSize, folder);
     TraceLog("   TWAIN temp path =");
-    TraceLog(folder);
+    TraceLog("%s", folder);   // a path is no format
     wchar_t wideTransfer[pathBufferSize];
     BOOL result = FormatPageNameW(TransferFile, 0, wideTransfer) &&
                   CopyFileW(widePage, wideTransfer, FALSE);
