@@ -117,6 +117,15 @@ protected:
         *handle = nullptr;
         return CallSource(ds, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, handle);
     }
+    // A native transfer whose page the test does not look at.
+    TW_UINT16 NativeXferDiscarded()
+    {
+        HGLOBAL dib = nullptr;
+        TW_UINT16 result = NativeXfer(&dib);
+        if (dib != nullptr)
+            GlobalFree(dib);
+        return result;
+    }
     TW_UINT16 MemXfer(TW_IMAGEMEMXFER* xfer, void* buffer, TW_UINT32 length,
                       TW_UINT32 flags = TWMF_APPOWNS | TWMF_POINTER)
     {
@@ -349,9 +358,7 @@ TEST_F(XferJobTest, ResetFetchesThePagesStillToComeAndLeavesThemUntransferred)
 {
     WriteBitmapJob(MixedPages());
     StartJob();
-    HGLOBAL dib = nullptr;
-    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
-    GlobalFree(dib);
+    ASSERT_EQ(NativeXferDiscarded(), TWRC_XFERDONE);
 
     TW_PENDINGXFERS pending;
     ASSERT_EQ(Pending(MSG_RESET, &pending), TWRC_SUCCESS);
@@ -364,7 +371,7 @@ TEST_F(XferJobTest, ResetFetchesThePagesStillToComeAndLeavesThemUntransferred)
     EXPECT_TRUE(FileExists(PageFile(3)));
     // State 500: nothing to transfer, and no second reset.
     EXPECT_FALSE(InStateXferReady());
-    EXPECT_EQ(NativeXfer(&dib), TWRC_FAILURE);
+    EXPECT_EQ(NativeXferDiscarded(), TWRC_FAILURE);
     EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
     EXPECT_EQ(Pending(MSG_RESET, &pending), TWRC_FAILURE);
     EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
@@ -469,8 +476,7 @@ TEST_F(XferJobTest, MemoryTransferAfterANativeOneAndBadArguments)
     EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GETCURRENT, &dib), TWRC_FAILURE);
     EXPECT_EQ(ReadConditionCode(ds), TWCC_BADPROTOCOL);
 
-    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
-    GlobalFree(dib);
+    ASSERT_EQ(NativeXferDiscarded(), TWRC_XFERDONE);
     EXPECT_EQ(NativeXfer(&dib), TWRC_FAILURE);   // state 700
     EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
     // The page went to the application: no rows are left to copy.
@@ -493,9 +499,7 @@ TEST_F(XferJobTest, AClosedEngineEndsTheJobInsteadOfAWaitForever)
     StartJob();
     ASSERT_TRUE(PumpUntil(ds, [&] { return CountNotifications(dsm, MSG_CLOSEDSREQ) == 1; }));
 
-    HGLOBAL dib = nullptr;
-    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
-    GlobalFree(dib);
+    ASSERT_EQ(NativeXferDiscarded(), TWRC_XFERDONE);
     TW_PENDINGXFERS pending;
     DWORD start = GetTickCount();
     ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
@@ -511,14 +515,11 @@ TEST_F(XferJobTest, APageSentJustBeforeTheEngineClosesIsNotLost)
     WriteBitmapJob({page, page, page}, "CloseAfterPage=2\r\n");
     StartJob();
 
-    HGLOBAL dib = nullptr;
-    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
-    GlobalFree(dib);
+    ASSERT_EQ(NativeXferDiscarded(), TWRC_XFERDONE);
     TW_PENDINGXFERS pending;
     ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 1);
-    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
-    GlobalFree(dib);
+    ASSERT_EQ(NativeXferDiscarded(), TWRC_XFERDONE);
     DWORD start = GetTickCount();
     ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_LT(GetTickCount() - start, 2000u);
@@ -543,9 +544,7 @@ TEST_F(XferJobTest, ImageTripletsAreServedThroughTheEntryPoint)
     EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
     TW_IMAGEINFO info = {};
     EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-    HGLOBAL dib = nullptr;
-    ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
-    GlobalFree(dib);
+    ASSERT_EQ(NativeXferDiscarded(), TWRC_XFERDONE);
     EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
     EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
     EXPECT_EQ(CallSource(ds, DG_IMAGE, DAT_PALETTE8, MSG_GET, &palette), TWRC_FAILURE);
