@@ -7,7 +7,7 @@
 
 #include "caps/containers.h"
 #include "caps/image_values.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "caps/cap_table.h"
-#include "entry/triplet.h"
-#include "twain.h"
+#include "core/triplet.h"
+#include "core/twain.h"
 
 TW_UINT16 CapabilityMsg(TripletCall* call);
 

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "config/settings_store.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 
 CapabilityRecord capabilityTable[capabilityTableSize];
 

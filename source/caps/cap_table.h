@@ -2,7 +2,7 @@
 // value storage kept beside it in static records.
 #pragma once
 
-#include "twain.h"
+#include "core/twain.h"
 
 struct CapabilityRecord {
     TW_UINT16 capId;

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "entry/trace.h"
+#include "core/trace.h"
 
 namespace {
 

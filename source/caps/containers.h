@@ -4,7 +4,7 @@
 #pragma once
 
 #include "caps/cap_table.h"
-#include "twain.h"
+#include "core/twain.h"
 
 TW_FIX32 FloatToFix32(float value);
 float Fix32ToFloat(TW_FIX32 value);

@@ -1,7 +1,7 @@
 #include "caps/image_values.h"
 
 #include "caps/cap_table.h"
-#include "entry/trace.h"
+#include "core/trace.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // depth that belongs to each pixel type.
 #pragma once
 
-#include "twain.h"
+#include "core/twain.h"
 
 float GetCurrentXResolution();
 void SetCurrentXResolution(float resolution);

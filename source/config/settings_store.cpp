@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "entry/source_context.h"
 
 namespace {
 
@@ -87,7 +86,6 @@ bool IsContainedFileName(const char* name)
 
 SettingsStore::SettingsStore()
 {
-    sourceContext.scannerType = settingAbsent;
     settingsFolder[0] = '\0';
     scannerListPath[0] = '\0';
     settingsFilePath[0] = '\0';
@@ -124,7 +122,6 @@ void ReadScannerList(const SettingsStore& store, ScannerListInfo* info)
     const char* path = store.scannerListPath;
     info->type = settingAbsent;
     ReadIniNumber(path, settingSection, typeKey, &info->type);
-    sourceContext.scannerType = info->type;
     info->defaultUse = settingAbsent;
     ReadIniNumber(path, settingSection, defaultUseKey, &info->defaultUse);
     info->regNum = settingAbsent;

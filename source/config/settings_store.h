@@ -3,9 +3,9 @@
 #pragma once
 
 #include "config/platform_folders.h"
-#include "twain.h"
+#include "core/twain.h"
 
-// Resolves the three paths; sets scannerType to -1 until ReadScannerList.
+// Resolves the three paths.
 struct SettingsStore {
     char settingsFolder[pathBufferSize];
     char scannerListPath[pathBufferSize];
@@ -28,6 +28,7 @@ struct ScanSettings {
     TW_INT32 invert;
 };
 
+// Fills info; the caller keeps info->type as the scanner type.
 void ReadScannerList(const SettingsStore& store, ScannerListInfo* info);
 void ReadScanSettings(const SettingsStore& store, ScanSettings* settings);
 int DefaultSettingsFileExists(const SettingsStore& store);

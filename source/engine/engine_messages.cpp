@@ -1,6 +1,6 @@
 #include "engine/engine_messages.h"
 
-#include "entry/source_context.h"
+#include "core/source_context.h"
 
 LRESULT SendToEngine(UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -2,7 +2,7 @@
 
 #include "engine/engine_messages.h"
 #include "engine/notifications.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 #include "pages/page_normalise.h"
 
 static LRESULT OnPageArrived(WPARAM wParam, LPARAM lParam)

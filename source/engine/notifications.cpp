@@ -1,7 +1,7 @@
 #include "engine/notifications.h"
 
-#include "entry/source_context.h"
-#include "entry/trace.h"
+#include "core/source_context.h"
+#include "core/trace.h"
 
 static const char sourceManagerLibrary[] = "TWAIN_32.DLL";
 static const char sourceManagerEntry[] = "DSM_Entry";

@@ -8,8 +8,8 @@
 #include "engine/engine_messages.h"
 #include "engine/message_window.h"
 #include "engine/notifications.h"
-#include "entry/source_context.h"
-#include "entry/trace.h"
+#include "core/source_context.h"
+#include "core/trace.h"
 
 const char messageWindowClassName[] = "QLTWAINWSDLG";
 const char engineLibraryPath[] = "\\TWAIN_32\\QLTWAIN\\Zt5309UIDL.dll";
@@ -134,6 +134,7 @@ TW_UINT16 EnableDS(const TW_USERINTERFACE* userInterface)
     SettingsStore store;
     ScannerListInfo info = {};
     ReadScannerList(store, &info);
+    sourceContext.scannerType = info.type;
     if (DefaultSettingsFileExists(store))
         OpenEngine(userInterface);
 

@@ -2,7 +2,7 @@
 // dialog; disabling it ends them again.
 #pragma once
 
-#include "entry/triplet.h"
+#include "core/triplet.h"
 
 extern const char messageWindowClassName[];
 extern const char engineLibraryPath[];   // below the Windows directory

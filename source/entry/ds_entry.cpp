@@ -1,14 +1,15 @@
 // DS_Entry, the source's only export, and the two dispatch tables.
 #include "caps/cap_ops.h"
 #include "engine/ui_session.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 #include "entry/session.h"
-#include "entry/trace.h"
-#include "entry/triplet.h"
+#include "core/trace.h"
+#include "core/triplet.h"
 #include "xfer/colour_triplets.h"
 #include "xfer/image_info.h"
 #include "xfer/memory_xfer.h"
 #include "xfer/native_xfer.h"
+#include "xfer/pending_xfers.h"
 
 // DG_CONTROL handlers, by DAT.
 const DispatchEntry controlDispatchTable[] = {

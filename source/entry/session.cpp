@@ -1,20 +1,16 @@
-// Opening, closing and describing the source: DAT_IDENTITY, DAT_STATUS,
-// DAT_SETUPMEMXFER and DAT_XFERGROUP.
+// Opening, closing and describing the source: DAT_IDENTITY, DAT_STATUS
+// and DAT_XFERGROUP.
 #include "entry/session.h"
 
 #include "caps/cap_table.h"
 #include "engine/engine_messages.h"
 #include "engine/ui_session.h"
-#include "entry/source_context.h"
-#include "entry/trace.h"
+#include "core/source_context.h"
+#include "core/trace.h"
 
 const char instanceMutexName[] = "Mutex object for Quellor TWAIN";
 const char alreadyRunningText[] = "TWAIN Driver is already running.";
 const char traceFilePath[] = "c:\\twsrc.log";
-
-const TW_UINT32 memXferMinBufSize = 0x8000;
-const TW_UINT32 memXferMaxBufSize = 0xFFFF;
-const TW_UINT32 memXferPreferred = 0xFFFF;
 
 // Another process holds the source: warn (unless our own engine dialog is
 // up), tell our engine its job is over, and refuse.
@@ -116,23 +112,6 @@ TW_UINT16 StatusMsg(TripletCall* call)
     status->Reserved = sourceContext.conditionReserved;
     sourceContext.conditionCode = TWCC_SUCCESS;
     TraceLog("StatusMsg ConditionCode\r\n");
-    return TWRC_SUCCESS;
-}
-
-// DG_CONTROL / DAT_SETUPMEMXFER
-TW_UINT16 SetupMemXferMsg(TripletCall* call)
-{
-    TraceLog("SetupMemXferMsg()\r\n");
-    if (!StateIsOneOf(StatesOpenToXferReady))
-        return FailWith(TWCC_SEQERROR);
-    if (call->MSG != MSG_GET)
-        return FailWith(TWCC_BADPROTOCOL);
-    if (call->data == nullptr)
-        return FailWith(TWCC_BADVALUE);
-    TW_SETUPMEMXFER* setup = static_cast<TW_SETUPMEMXFER*>(call->data);
-    setup->MinBufSize = memXferMinBufSize;
-    setup->MaxBufSize = memXferMaxBufSize;
-    setup->Preferred = memXferPreferred;
     return TWRC_SUCCESS;
 }
 

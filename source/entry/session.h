@@ -1,7 +1,7 @@
 // DG_CONTROL triplets that open, close and describe the source.
 #pragma once
 
-#include "entry/triplet.h"
+#include "core/triplet.h"
 
 extern const char instanceMutexName[];
 extern const char alreadyRunningText[];
@@ -9,7 +9,6 @@ extern const char traceFilePath[];
 
 TW_UINT16 IdentityMsg(TripletCall* call);      // DG_CONTROL / DAT_IDENTITY
 TW_UINT16 StatusMsg(TripletCall* call);        // DG_CONTROL / DAT_STATUS
-TW_UINT16 SetupMemXferMsg(TripletCall* call);  // DG_CONTROL / DAT_SETUPMEMXFER
 TW_UINT16 XferGroupMsg(TripletCall* call);     // DG_CONTROL / DAT_XFERGROUP
 
 TW_UINT16 OpenDS(TripletCall* call);

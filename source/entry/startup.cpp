@@ -6,7 +6,7 @@
 
 #include "../../resources/identity_strings.h"
 #include "config/settings_store.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 
 namespace {
 
@@ -62,6 +62,7 @@ void AttachProcess(HINSTANCE module)
     SettingsStore store;
     ScannerListInfo info = {};
     ReadScannerList(store, &info);
+    sourceContext.scannerType = info.type;
     if (info.type == fullScannerType && DefaultSettingsFileExists(store))
         FillIdentity(info);
     else

@@ -2,7 +2,7 @@
 // the source forms in it.
 #pragma once
 
-#include "twain.h"
+#include "core/twain.h"
 
 // The temporary path followed by "\QL_TWAIN\"; the doubled separator is
 // kept, as the UI engine forms the folder the same way. False and an empty

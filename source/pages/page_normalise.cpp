@@ -5,7 +5,7 @@
 
 #include "caps/image_values.h"
 #include "config/settings_store.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 #include "pages/page_files.h"
 #include "pages/tiff_jfif.h"
 
@@ -169,6 +169,7 @@ void ProcessArrivedPage(TW_INT32 page)
     SettingsStore store;
     ScannerListInfo scanner = {};
     ReadScannerList(store, &scanner);
+    sourceContext.scannerType = scanner.type;
     if (!IsTiffScannerType(scanner.type))
         return;
     ScanSettings settings = {settingAbsent};

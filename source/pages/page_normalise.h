@@ -7,7 +7,7 @@
 
 #include <gdiplus.h>
 
-#include "twain.h"
+#include "core/twain.h"
 
 // Handles page n as it arrives; nothing is reported, whatever happens.
 void ProcessArrivedPage(TW_INT32 page);

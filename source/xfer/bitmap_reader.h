@@ -2,7 +2,7 @@
 // memory: a 40-byte info header, the colour table as RGBQUADs, the pixels.
 #pragma once
 
-#include "twain.h"
+#include "core/twain.h"
 
 // The only header a DIB made here carries.
 const DWORD dibHeaderSize = sizeof(BITMAPINFOHEADER);

@@ -1,8 +1,8 @@
 #include "xfer/colour_triplets.h"
 
 #include "caps/containers.h"
-#include "entry/source_context.h"
-#include "entry/trace.h"
+#include "core/source_context.h"
+#include "core/trace.h"
 #include "xfer/bitmap_reader.h"
 #include "xfer/transfer_dib.h"
 

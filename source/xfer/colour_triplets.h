@@ -2,7 +2,7 @@
 // response curves, CIE description and JPEG settings that change nothing.
 #pragma once
 
-#include "entry/triplet.h"
+#include "core/triplet.h"
 
 TW_UINT16 Palette8Msg(TripletCall* call);         // DG_IMAGE / DAT_PALETTE8
 TW_UINT16 GrayResponseMsg(TripletCall* call);     // DG_IMAGE / DAT_GRAYRESPONSE

@@ -4,8 +4,8 @@
 
 #include "caps/containers.h"
 #include "caps/image_values.h"
-#include "entry/source_context.h"
-#include "entry/trace.h"
+#include "core/source_context.h"
+#include "core/trace.h"
 
 namespace {
 

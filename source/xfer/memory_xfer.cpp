@@ -3,11 +3,16 @@
 #include "caps/image_values.h"
 #include "engine/engine_messages.h"
 #include "engine/message_window.h"
-#include "entry/source_context.h"
-#include "entry/trace.h"
+#include "core/source_context.h"
+#include "core/trace.h"
 #include "xfer/transfer_dib.h"
+#include "xfer/transfer_file.h"
 
 namespace {
+
+const TW_UINT32 memXferMinBufSize = 0x8000;
+const TW_UINT32 memXferMaxBufSize = 0xFFFF;
+const TW_UINT32 memXferPreferred = 0xFFFF;
 
 // Bytes per row of the page in progress (its padding included), and the
 // rows handed out so far: the YOffset of the next strip.
@@ -91,4 +96,21 @@ TW_UINT16 ImageMemXferMsg(TripletCall* call)
     if (isHandle)
         GlobalUnlock(handle);
     return result;
+}
+
+// DG_CONTROL / DAT_SETUPMEMXFER
+TW_UINT16 SetupMemXferMsg(TripletCall* call)
+{
+    TraceLog("SetupMemXferMsg()\r\n");
+    if (!StateIsOneOf(StatesOpenToXferReady))
+        return FailWith(TWCC_SEQERROR);
+    if (call->MSG != MSG_GET)
+        return FailWith(TWCC_BADPROTOCOL);
+    if (call->data == nullptr)
+        return FailWith(TWCC_BADVALUE);
+    TW_SETUPMEMXFER* setup = static_cast<TW_SETUPMEMXFER*>(call->data);
+    setup->MinBufSize = memXferMinBufSize;
+    setup->MaxBufSize = memXferMaxBufSize;
+    setup->Preferred = memXferPreferred;
+    return TWRC_SUCCESS;
 }

@@ -1,18 +1,9 @@
-// The one DIB prepared for a transfer (SourceContext::transferDib) and its
-// row bookkeeping: preparing it from the page file, handing out its rows
-// top row first, handing it over or releasing it.
+// The one DIB held for a transfer (SourceContext::transferDib) and its row
+// bookkeeping: handing out its rows top row first, handing it over or
+// releasing it.
 #pragma once
 
-#include "twain.h"
-
-// Copies page n over the transfer file, deletes the page file and reads the
-// copy into transferDib, which stays locked; reports the row length.
-// TRUE when a DIB is held afterwards.
-BOOL PrepareTransfer(TW_INT32 page, TW_UINT32* rowLength);
-
-// Copies the page file over the transfer file, whose narrow name goes to
-// transferName (260 bytes), and records the page's width and height.
-BOOL bScnFile2BmpFile(const char* pageName, char* transferName);
+#include "core/twain.h"
 
 // Takes dib as transferDib, locks it and sets up its rows (top row first,
 // whatever the DIB's orientation); TRUE when a DIB is held.

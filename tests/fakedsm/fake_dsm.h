@@ -2,7 +2,7 @@
 // tests can see the notifications the source sends.
 #pragma once
 
-#include "twain.h"
+#include "core/twain.h"
 
 struct DsmCall {
     TW_IDENTITY origin;

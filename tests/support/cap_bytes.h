@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "twain.h"
+#include "core/twain.h"
 
 // Little-endian bytes of a 32-bit and a 16-bit field.
 std::string Word(TW_UINT32 word);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fakedsm/fake_dsm.h"
-#include "twain.h"
+#include "core/twain.h"
 
 // Folder of the running test program (where the build puts QLTWAIN.ds).
 std::string ProgramFolder();

@@ -2,8 +2,8 @@
 // tests that link the source's code: the condition code starts clear.
 #pragma once
 
-#include "entry/source_context.h"
-#include "entry/triplet.h"
+#include "core/source_context.h"
+#include "core/triplet.h"
 
 inline TW_UINT16 CallImageHandler(TW_UINT16 (*handler)(TripletCall*), TW_UINT16 MSG, void* data)
 {

@@ -6,7 +6,7 @@
 
 #include "caps/cap_table.h"
 #include "caps/image_values.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 
 namespace {
 

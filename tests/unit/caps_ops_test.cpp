@@ -5,7 +5,7 @@
 #include "caps/cap_ops.h"
 #include "caps/cap_table.h"
 #include "caps/image_values.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 #include "support/cap_bytes.h"
 
 namespace {

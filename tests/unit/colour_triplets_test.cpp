@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "entry/source_context.h"
+#include "core/source_context.h"
 #include "support/image_handler_call.h"
 #include "xfer/colour_triplets.h"
 #include "xfer/transfer_dib.h"

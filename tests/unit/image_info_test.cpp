@@ -5,7 +5,7 @@
 
 #include "caps/cap_table.h"
 #include "caps/image_values.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 #include "support/image_handler_call.h"
 #include "xfer/image_info.h"
 

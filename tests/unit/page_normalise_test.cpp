@@ -9,7 +9,7 @@
 #include <gdiplus.h>
 
 #include "caps/image_values.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 #include "pages/page_files.h"
 #include "pages/page_normalise.h"
 #include "pages/tiff_jfif.h"

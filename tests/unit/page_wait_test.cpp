@@ -8,8 +8,8 @@
 
 #include "engine/engine_messages.h"
 #include "engine/message_window.h"
-#include "entry/source_context.h"
-#include "xfer/native_xfer.h"
+#include "core/source_context.h"
+#include "xfer/pending_xfers.h"
 
 namespace {
 

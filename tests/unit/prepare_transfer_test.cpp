@@ -9,10 +9,11 @@
 #include <gdiplus.h>
 
 #include "caps/image_values.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 #include "pages/page_files.h"
 #include "support/image_fixtures.h"
 #include "xfer/transfer_dib.h"
+#include "xfer/transfer_file.h"
 
 namespace {
 

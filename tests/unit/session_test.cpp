@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "entry/session.h"
-#include "entry/source_context.h"
+#include "xfer/memory_xfer.h"
+#include "core/source_context.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/settings_store.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 #include "support/settings_fixture.h"
 
 namespace {
@@ -26,7 +26,6 @@ struct ScannerListResult {
     TW_INT32 type;
     TW_INT32 defaultUse;
     TW_INT32 regNum;
-    TW_INT32 scannerType;
     std::string name;
 };
 
@@ -39,8 +38,7 @@ ScannerListResult ReadWith(const char* regList)
     ScannerListInfo info = {};
     snprintf(info.name, sizeof(info.name), "%s", presetName);
     ReadScannerList(store, &info);
-    return {store.settingsFilePath, info.type, info.defaultUse, info.regNum,
-            sourceContext.scannerType, info.name};
+    return {store.settingsFilePath, info.type, info.defaultUse, info.regNum, info.name};
 }
 
 TEST_F(SettingsStoreTest, PathsLieInTheQuellorFolderOfTheSettingsBase)
@@ -105,23 +103,22 @@ TEST_F(SettingsStoreTest, ScannerListCases)
         std::string expectedPath = c.defFile[0] ? SettingsFolder() + c.defFile : "";
         EXPECT_EQ(result.settingsFilePath, expectedPath);
         EXPECT_EQ(result.type, c.type);
-        EXPECT_EQ(result.scannerType, c.type);
         EXPECT_EQ(result.defaultUse, c.defaultUse);
         EXPECT_EQ(result.regNum, c.regNum);
         EXPECT_EQ(result.name, c.name);
     }
 }
 
-TEST_F(SettingsStoreTest, EveryStoreResetsScannerTypeUntilTheListIsRead)
+TEST_F(SettingsStoreTest, ReadingTheListLeavesTheSourcesScannerTypeToItsCaller)
 {
     WriteStandardSettings(4);
-    for (int round = 0; round < 2; ++round) {
-        SettingsStore store;
-        EXPECT_EQ(sourceContext.scannerType, -1) << round;
-        ScannerListInfo info = {};
-        ReadScannerList(store, &info);
-        EXPECT_EQ(sourceContext.scannerType, 4) << round;
-    }
+    sourceContext.scannerType = 2;
+    SettingsStore store;
+    ScannerListInfo info = {};
+    ReadScannerList(store, &info);
+    EXPECT_EQ(info.type, 4);
+    EXPECT_EQ(sourceContext.scannerType, 2);
+    sourceContext.scannerType = settingAbsent;
 }
 
 TEST_F(SettingsStoreTest, DefaultSettingsFileExistsOnlyWhenTheFileDoes)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "caps/image_values.h"
-#include "entry/source_context.h"
+#include "core/source_context.h"
 #include "xfer/transfer_dib.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "twain.h"
+#include "core/twain.h"
 
 // Bytes per row of an uncompressed DIB: padded to a multiple of 4.
 DWORD DibRowBytes(LONG width, WORD bitsPerPixel);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "twain.h"
+#include "core/twain.h"
 
 // Exit codes, so scripts and tests can tell the outcomes apart.
 const int ExitJobCompleted = 0;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "twain.h"
+#include "core/twain.h"
 
 enum class PageOutcome { Saved, Cancelled, Failed };
 

@@ -4,7 +4,7 @@
 #include "source_events.h"
 
 #include "manager_link.h"
-#include "twain.h"
+#include "core/twain.h"
 
 SourceEvents sourceEvents;
 

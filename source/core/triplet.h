@@ -1,7 +1,7 @@
 // One call of DS_Entry as every handler receives it, and the dispatch tables.
 #pragma once
 
-#include "twain.h"
+#include "core/twain.h"
 
 struct TripletCall {
     pTW_IDENTITY origin;

@@ -1,4 +1,4 @@
-#include "entry/source_context.h"
+#include "core/source_context.h"
 
 SourceContext sourceContext = {
     StateClosed,  // state

@@ -2,7 +2,7 @@
 // it moves through, and the two small helpers every handler uses.
 #pragma once
 
-#include "twain.h"
+#include "core/twain.h"
 
 // TWAIN state times 100.
 const TW_INT32 StateClosed = 300;

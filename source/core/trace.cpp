@@ -1,4 +1,4 @@
-#include "entry/trace.h"
+#include "core/trace.h"
 
 void TraceLog(const char*, ...) {}
 
