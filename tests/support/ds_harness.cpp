@@ -12,7 +12,12 @@ std::string ProgramFolder()
 
 bool LoadDataSource(DsSession* session)
 {
-    session->module = LoadLibraryA((ProgramFolder() + "QLTWAIN.ds").c_str());
+    return LoadDataSourceFrom(session, ProgramFolder() + "QLTWAIN.ds");
+}
+
+bool LoadDataSourceFrom(DsSession* session, const std::string& path)
+{
+    session->module = LoadLibraryA(path.c_str());
     if (session->module == nullptr)
         return false;
     session->entry = reinterpret_cast<DSENTRYPROC>(

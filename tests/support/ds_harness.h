@@ -19,6 +19,8 @@ struct DsSession {
 
 // Loads the source; the application gets Id 1 and protocol 2.0.
 bool LoadDataSource(DsSession* session);
+// The same with the source file at `path` (an installed copy, for example).
+bool LoadDataSourceFrom(DsSession* session, const std::string& path);
 void UnloadDataSource(DsSession* session);
 
 TW_UINT16 CallSource(DsSession& session, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
