@@ -40,6 +40,10 @@ const TW_INT32 rangeMaxIndex = 1;
 const TW_INT32 rangeStepIndex = 2;
 const TW_INT32 rangeValueCount = 3;
 
+// An enumeration answer may list the current and the default value besides
+// the allowed ones.
+const TW_UINT32 heldValueCount = 2;
+
 // One TW_FIX32 unit: how far an advertised bound may be from the stored one.
 const double fix32Unit = 1.0 / 65536.0;
 
@@ -89,6 +93,45 @@ bool IsWithinRange(const CapabilityRecord* record, const void* value)
     return fabs(steps - floor(steps + 0.5)) * step <= tolerance;
 }
 
+// The record's own current and default values are accepted besides its
+// allowed ones: an application may always set back what it read.
+bool IsHeldValue(const CapabilityRecord* record, size_t width, const void* value)
+{
+    return memcmp(value, record->currentValues, width) == 0 ||
+           memcmp(value, record->defaultValues, width) == 0;
+}
+
+// The index of value in the first *count items, appended when absent.
+TW_UINT32 ListedIndex(TW_UINT8* items, TW_UINT32* count, size_t width, const void* value)
+{
+    for (TW_UINT32 i = 0; i < *count; ++i) {
+        if (memcmp(items + i * width, value, width) == 0)
+            return i;
+    }
+    memcpy(items + *count * width, value, width);
+    return (*count)++;
+}
+
+// An enumeration answer a peer can index: a current or default value that
+// is not among the allowed ones is listed after them, so that both indices
+// name the value held and stay below NumItems.
+TW_UINT16 BuildEnumerationAnswer(TW_CAPABILITY* capability, const CapabilityRecord* record)
+{
+    size_t width = ItemSize(record->itemType);
+    TW_UINT32 count = record->allowedCount > 0 ? static_cast<TW_UINT32>(record->allowedCount) : 0;
+    TW_UINT8* items = static_cast<TW_UINT8*>(malloc((count + heldValueCount) * width));
+    if (items == nullptr)
+        return TWCC_LOWMEMORY;
+    if (count > 0)
+        memcpy(items, record->allowedValues, count * width);
+    TW_UINT32 currentIndex = ListedIndex(items, &count, width, record->currentValues);
+    TW_UINT32 defaultIndex = ListedIndex(items, &count, width, record->defaultValues);
+    TW_UINT16 code = BuildEnumeration(capability, record->itemType, count, currentIndex,
+                                      defaultIndex, items);
+    free(items);
+    return code;
+}
+
 // Reads the application's one value and makes it current when it may be.
 TW_UINT16 SetOneValue(TW_CAPABILITY* capability, CapabilityRecord* record)
 {
@@ -105,7 +148,8 @@ TW_UINT16 SetOneValue(TW_CAPABILITY* capability, CapabilityRecord* record)
         value = malloc(width);
     if (value != nullptr) {
         if (ReadOneValue(capability, value)
-            && (IsAllowedValue(record, width, value) || IsWithinRange(record, value))) {
+            && (IsAllowedValue(record, width, value) || IsWithinRange(record, value)
+                || IsHeldValue(record, width, value))) {
             memcpy(record->currentValues, value, width);
             code = TWCC_SUCCESS;
         }
@@ -138,10 +182,7 @@ TW_UINT16 CapGet(TW_CAPABILITY* capability, CapabilityRecord* record)
     case TWON_ONEVALUE:
         return BuildOneValue(capability, record->itemType, record->currentValues);
     case TWON_ENUMERATION:
-        return BuildEnumeration(capability, record->itemType, record->allowedCount,
-                                IndexOfValue(record, width, record->currentValues),
-                                IndexOfValue(record, width, record->defaultValues),
-                                record->allowedValues);
+        return BuildEnumerationAnswer(capability, record);
     case TWON_ARRAY:
         return BuildArray(capability, record->itemType, record->allowedCount, record->allowedValues);
     case TWON_RANGE:

@@ -1,5 +1,7 @@
 #include "caps/image_values.h"
 
+#include <math.h>
+
 #include "caps/cap_table.h"
 #include "core/trace.h"
 
@@ -12,7 +14,18 @@ float currentYResolution = 300.0f;
 const TW_UINT16 grayBitDepth = 8;
 const TW_UINT16 rgbBitDepth = 24;
 
+// Half a pixel per metre, in dots per inch: 0.5 * 0.0254.
+const double pageResolutionTolerance = 0.0127;
+
 } // namespace
+
+float WholePageResolution(float resolution)
+{
+    double whole = floor(static_cast<double>(resolution) + 0.5);
+    if (fabs(static_cast<double>(resolution) - whole) <= pageResolutionTolerance)
+        return static_cast<float>(whole);
+    return resolution;
+}
 
 float GetCurrentXResolution()
 {

@@ -4,6 +4,11 @@
 
 #include "core/twain.h"
 
+// A page's resolution as it is recorded: within half a pixel per metre of
+// a whole number of dots per inch (a bitmap's 11811 px/m read back as
+// 299.9994) it is that whole number; other values stay as they are.
+float WholePageResolution(float resolution);
+
 float GetCurrentXResolution();
 void SetCurrentXResolution(float resolution);
 float GetCurrentYResolution();

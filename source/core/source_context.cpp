@@ -21,6 +21,8 @@ SourceContext sourceContext = {
     0,            // imageLength
     nullptr,      // transferDib
     0,            // engineClosed
+    0,            // jobEndAnswered
+    {},           // managerEntryPoint
 };
 
 const TW_INT32 StatesOpenToXferReady[] = {StateOpen, StateEnabled, StateXferReady, 0};

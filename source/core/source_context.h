@@ -32,6 +32,8 @@ struct SourceContext {
     TW_INT32 imageLength;
     HGLOBAL transferDib;
     TW_INT32 engineClosed;           // the engine reported its dialog closed
+    TW_INT32 jobEndAnswered;         // Count 0 was answered; cleared by the next page
+    TW_ENTRYPOINT managerEntryPoint; // a TWAIN 2 manager's entry; all null when none
 };
 
 extern SourceContext sourceContext;

@@ -210,6 +210,27 @@ struct TW_CIECOLOR {
     TW_FIX32 Samples[1];
 };
 
+// Entry points: a source exports DS_Entry, the manager DSM_Entry; a TWAIN 2
+// manager also hands over its memory functions.
+typedef TW_UINT16 (WINAPI* DSENTRYPROC)(pTW_IDENTITY pOrigin, TW_UINT32 DG,
+                                        TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData);
+typedef TW_UINT16 (WINAPI* DSMENTRYPROC)(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest,
+                                         TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                                         TW_MEMREF pData);
+typedef TW_HANDLE (WINAPI* DSM_MEMALLOCATE)(TW_UINT32 size);
+typedef void (WINAPI* DSM_MEMFREE)(TW_HANDLE handle);
+typedef TW_MEMREF (WINAPI* DSM_MEMLOCK)(TW_HANDLE handle);
+typedef void (WINAPI* DSM_MEMUNLOCK)(TW_HANDLE handle);
+
+struct TW_ENTRYPOINT {
+    TW_UINT32 Size;
+    DSMENTRYPROC DSM_Entry;
+    DSM_MEMALLOCATE DSM_MemAllocate;
+    DSM_MEMFREE DSM_MemFree;
+    DSM_MEMLOCK DSM_MemLock;
+    DSM_MEMUNLOCK DSM_MemUnlock;
+};
+
 struct TW_JPEGCOMPRESSION {
     TW_UINT16 ColorSpace;
     TW_UINT32 SubSampling;
@@ -259,18 +280,14 @@ static_assert(sizeof(TW_TRANSFORMSTAGE) == 132, "TW_TRANSFORMSTAGE layout");
 static_assert(sizeof(TW_CIECOLOR) == 326, "TW_CIECOLOR layout");
 static_assert(offsetof(TW_CIECOLOR, StageABC) == 10, "TW_CIECOLOR.StageABC");
 static_assert(offsetof(TW_CIECOLOR, Samples) == 322, "TW_CIECOLOR.Samples");
-
-// Entry points: a source exports DS_Entry, the manager DSM_Entry.
-typedef TW_UINT16 (WINAPI* DSENTRYPROC)(pTW_IDENTITY pOrigin, TW_UINT32 DG,
-                                        TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData);
-typedef TW_UINT16 (WINAPI* DSMENTRYPROC)(pTW_IDENTITY pOrigin, pTW_IDENTITY pDest,
-                                         TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
-                                         TW_MEMREF pData);
+static_assert(sizeof(TW_ENTRYPOINT) == 24, "TW_ENTRYPOINT layout");
 
 // Data groups
 const TW_UINT32 DG_CONTROL = 0x0001;
 const TW_UINT32 DG_IMAGE = 0x0002;
 const TW_UINT32 DG_AUDIO = 0x0004;
+// SupportedGroups flag of a source that takes a TWAIN 2 manager's entry point.
+const TW_UINT32 DF_DS2 = 0x40000000;
 
 // Data argument types
 const TW_UINT16 DAT_NULL = 0x0000;
@@ -284,6 +301,7 @@ const TW_UINT16 DAT_SETUPFILEXFER = 0x0007;
 const TW_UINT16 DAT_STATUS = 0x0008;
 const TW_UINT16 DAT_USERINTERFACE = 0x0009;
 const TW_UINT16 DAT_XFERGROUP = 0x000A;
+const TW_UINT16 DAT_ENTRYPOINT = 0x0403;
 const TW_UINT16 DAT_IMAGEINFO = 0x0101;
 const TW_UINT16 DAT_IMAGELAYOUT = 0x0102;
 const TW_UINT16 DAT_IMAGEMEMXFER = 0x0103;

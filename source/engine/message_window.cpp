@@ -13,6 +13,8 @@ static LRESULT OnPageArrived(WPARAM wParam, LPARAM lParam)
     // and fails when it is transferred.
     ProcessArrivedPage(static_cast<TW_INT32>(wParam));
     SetEvent(sourceContext.pageArrivedEvent);
+    if (sourceContext.scanEndFlag != ScanEndFlagLastPage)
+        sourceContext.jobEndAnswered = 0;   // a page to offer again
 
     if (sourceContext.xferReadySent == 0) {
         if (sourceContext.scanEndFlag != 0) {

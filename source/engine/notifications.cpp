@@ -6,18 +6,32 @@
 static const char sourceManagerLibrary[] = "TWAIN_32.DLL";
 static const char sourceManagerEntry[] = "DSM_Entry";
 
-// The manager that called us is already loaded; the look-up only finds it,
-// and no handle is kept between notifications.
+// A TWAIN 2 manager's application may be called back inside this call and
+// may disable or close the source there: the identities go as copies, and
+// nothing of the source is touched after the call.
+static void CallSourceManager(DSMENTRYPROC entry, TW_UINT16 MSG)
+{
+    TW_IDENTITY origin = sourceContext.sourceIdentity;
+    TW_IDENTITY destination = sourceContext.appIdentity;
+    entry(&origin, &destination, DG_CONTROL, DAT_NULL, MSG, nullptr);
+}
+
+// Through the entry a TWAIN 2 manager handed over, else through
+// TWAIN_32.DLL: the manager that called us is already loaded, the look-up
+// only finds it, and no handle is kept between notifications.
 static void SendToSourceManager(TW_UINT16 MSG)
 {
+    if (sourceContext.managerEntryPoint.DSM_Entry != nullptr) {
+        CallSourceManager(sourceContext.managerEntryPoint.DSM_Entry, MSG);
+        return;
+    }
     HMODULE manager = LoadLibraryA(sourceManagerLibrary);
     if (manager == nullptr)
         return;
     DSMENTRYPROC entry = reinterpret_cast<DSMENTRYPROC>(
         reinterpret_cast<void*>(GetProcAddress(manager, sourceManagerEntry)));
     if (entry != nullptr)
-        entry(&sourceContext.sourceIdentity, &sourceContext.appIdentity, DG_CONTROL, DAT_NULL,
-              MSG, nullptr);
+        CallSourceManager(entry, MSG);
     FreeLibrary(manager);
 }
 

@@ -7,7 +7,6 @@
 #include "config/settings_store.h"
 #include "engine/engine_messages.h"
 #include "engine/message_window.h"
-#include "engine/notifications.h"
 #include "core/source_context.h"
 #include "core/trace.h"
 
@@ -163,12 +162,9 @@ TW_UINT16 DisableDS()
     else
         result = FailWith(TWCC_SEQERROR);
 
-    // Even a refused disable asks the application to close the source when
-    // it finds the window of an engine session.
-    if (sourceContext.messageWindow != nullptr) {
-        NotifyCloseDSReq();
-        DestroyMessageWindow();
-    }
+    // No close request: in state 400 it means nothing, and a manager queues
+    // it for the next enable, where it would end the next job at once.
+    DestroyMessageWindow();
     return result;
 }
 

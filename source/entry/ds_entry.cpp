@@ -20,6 +20,7 @@ const DispatchEntry controlDispatchTable[] = {
     {DAT_PENDINGXFERS, PendingXfersMsg},
     {DAT_SETUPMEMXFER, SetupMemXferMsg},
     {DAT_XFERGROUP, XferGroupMsg},
+    {DAT_ENTRYPOINT, EntryPointMsg},
     {0, nullptr},
 };
 

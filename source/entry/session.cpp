@@ -1,5 +1,5 @@
-// Opening, closing and describing the source: DAT_IDENTITY, DAT_STATUS
-// and DAT_XFERGROUP.
+// Opening, closing and describing the source: DAT_IDENTITY, DAT_STATUS,
+// DAT_XFERGROUP, and the TWAIN 2 manager's DAT_ENTRYPOINT.
 #include "entry/session.h"
 
 #include "caps/cap_table.h"
@@ -57,8 +57,14 @@ TW_UINT16 IdentityMsg(TripletCall* call)
             return FailWith(TWCC_BADVALUE);
         *static_cast<TW_IDENTITY*>(call->data) = sourceContext.sourceIdentity;
         return TWRC_SUCCESS;
-    case MSG_OPENDS:
-        return OpenWithMutex(call);
+    case MSG_OPENDS: {
+        TW_UINT16 result = OpenWithMutex(call);
+        // An entry point handed over for an open that did not happen is
+        // for no session.
+        if (result != TWRC_SUCCESS && sourceContext.state == StateClosed)
+            sourceContext.managerEntryPoint = {};
+        return result;
+    }
     case MSG_CLOSEDS:
         return CloseDS();
     default:
@@ -89,6 +95,7 @@ TW_UINT16 CloseDS()
     // No engine or window of ours may outlive the session.
     EndEngineSession();
     sourceContext.appIdentity.Id = 0;
+    sourceContext.managerEntryPoint = {};
     sourceContext.state = StateClosed;
     FreeCaps();
     TraceLog("CloseDS FreeCaps\r\n");
@@ -135,4 +142,21 @@ TW_UINT16 XferGroupMsg(TripletCall* call)
     default:
         return FailWith(TWCC_BADPROTOCOL);
     }
+}
+
+// DG_CONTROL / DAT_ENTRYPOINT
+// A TWAIN 2 manager sends it right before MSG_OPENDS; the record is copied,
+// for the manager's block need not outlive the call.
+TW_UINT16 EntryPointMsg(TripletCall* call)
+{
+    if (call->MSG != MSG_SET)
+        return FailWith(TWCC_BADPROTOCOL);
+    if (sourceContext.state != StateClosed)
+        return FailWith(TWCC_SEQERROR);
+    const TW_ENTRYPOINT* entryPoint = static_cast<const TW_ENTRYPOINT*>(call->data);
+    if (entryPoint == nullptr || entryPoint->Size != sizeof(TW_ENTRYPOINT) ||
+        entryPoint->DSM_Entry == nullptr)
+        return FailWith(TWCC_BADVALUE);
+    sourceContext.managerEntryPoint = *entryPoint;
+    return TWRC_SUCCESS;
 }

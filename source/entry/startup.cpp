@@ -30,7 +30,8 @@ void FillIdentity(const ScannerListInfo& info)
     identity.Version.Country = TWCY_USA;
     identity.ProtocolMajor = identityProtocolMajor;
     identity.ProtocolMinor = identityProtocolMinor;
-    identity.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    // DF_DS2: a TWAIN 2 manager hands over the entry point notifications go through.
+    identity.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
 
     const IdentityString strings[] = {
         {IDS_VERSION_INFO, identity.Version.Info},

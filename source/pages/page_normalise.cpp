@@ -129,10 +129,10 @@ void ReadPageImageValues(GpImage* image)
     }
     REAL xResolution = 0.0f;
     GdipGetImageHorizontalResolution(image, &xResolution);
-    SetCurrentXResolution(xResolution);
+    SetCurrentXResolution(WholePageResolution(xResolution));
     REAL yResolution = 0.0f;
     GdipGetImageVerticalResolution(image, &yResolution);
-    SetCurrentYResolution(yResolution);
+    SetCurrentYResolution(WholePageResolution(yResolution));
     UINT width = 0;
     GdipGetImageWidth(image, &width);
     sourceContext.imageWidth = static_cast<TW_INT32>(width);

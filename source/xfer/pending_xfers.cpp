@@ -66,6 +66,7 @@ void WriteCount(TW_PENDINGXFERS* pending, bool jobOver)
     if (jobOver) {
         pending->Count = 0;
         SendToEngine(JobDoneMessage, 0, 0);
+        sourceContext.jobEndAnswered = 1;
     } else {
         pending->Count = 1;
     }
@@ -110,6 +111,10 @@ TW_UINT16 PendingXfersMsg(TripletCall* call)
             return FailWith(TWCC_SEQERROR);
         if (pending == nullptr)
             return FailWith(TWCC_BADVALUE);
+        if (sourceContext.jobEndAnswered != 0) {
+            pending->Count = 0;
+            return TWRC_SUCCESS;
+        }
         // Nothing was asked of the engine, so nothing is waited for: the
         // answer is the job as it stands. A stale signal is taken away.
         if (PageSignalled())
@@ -117,14 +122,22 @@ TW_UINT16 PendingXfersMsg(TripletCall* call)
         WriteCount(pending, sourceContext.scanEndFlag == ScanEndFlagLastPage);
         return TWRC_SUCCESS;
     case MSG_ENDXFER:
+        // In 600 the pending page is skipped; before a page there is none.
+        if (!StateIsOneOf(StatesXferReadyToTransferring))
+            return FailWith(TWCC_SEQERROR);
         if (pending == nullptr)
             return FailWith(TWCC_BADVALUE);
         EndTransfer();
-        RequestNextPage();
-        WriteCount(pending, JobOverAfterWait(WaitForPageArrival()));
-        if (sourceContext.state != StateTransferring)
-            return FailWith(TWCC_SEQERROR);
-        sourceContext.state = StateXferReady;
+        // The job was over when Count 0 was answered: the engine owes nothing.
+        if (sourceContext.jobEndAnswered != 0) {
+            pending->Count = 0;
+        } else {
+            RequestNextPage();
+            WriteCount(pending, JobOverAfterWait(WaitForPageArrival()));
+        }
+        // Unless the application disabled the source from inside the wait.
+        if (StateIsOneOf(StatesXferReadyToTransferring))
+            sourceContext.state = StateXferReady;
         return TWRC_SUCCESS;
     case MSG_RESET:
         if (!StateIsOneOf(StatesXferReadyToTransferring))
@@ -140,6 +153,7 @@ TW_UINT16 PendingXfersMsg(TripletCall* call)
             WaitForPageArrival();
         }
         SendToEngine(JobDoneMessage, 0, 0);
+        sourceContext.jobEndAnswered = 1;
         return TWRC_SUCCESS;
     default:
         return FailWith(TWCC_BADPROTOCOL);

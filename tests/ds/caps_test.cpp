@@ -327,8 +327,10 @@ TEST_F(CapsTest, OneValueSetAcceptsAllowedValuesAndRefusesTheRest)
         {"native mechanism", ICAP_XFERMECH, TWTY_UINT16, Word(TWSX_NATIVE), TWCC_SUCCESS, U16(TWSX_NATIVE)},
         {"mechanism high bits ignored", ICAP_XFERMECH, TWTY_UINT16, Word(0xABCD0002), TWCC_SUCCESS, U16(TWSX_MEMORY)},
         {"file mechanism", ICAP_XFERMECH, TWTY_UINT16, Word(TWSX_FILE), TWCC_BADVALUE, U16(TWSX_MEMORY)},
-        {"feeder off, though current", CAP_FEEDERENABLED, TWTY_BOOL, Word(FALSE), TWCC_BADVALUE, Bool(false)},
+        // Its own current and default value, though not among the allowed ones.
+        {"feeder off, current and default", CAP_FEEDERENABLED, TWTY_BOOL, Word(FALSE), TWCC_SUCCESS, Bool(false)},
         {"feeder on", CAP_FEEDERENABLED, TWTY_BOOL, Word(TRUE), TWCC_SUCCESS, Bool(true)},
+        {"feeder off again, the default", CAP_FEEDERENABLED, TWTY_BOOL, Word(FALSE), TWCC_SUCCESS, Bool(false)},
         {"halftone by name", ICAP_HALFTONES, TWTY_STR32, std::string(ordered, 34), TWCC_SUCCESS, Str32("ORDERED")},
         {"unknown halftone", ICAP_HALFTONES, TWTY_STR32, Padded("RANDOM", 34), TWCC_BADVALUE, Str32("ORDERED")},
         {"frame off the page", ICAP_FRAMES, TWTY_FRAME, Frame(F(0), F(0), F(8), F(10)).one, TWCC_BADVALUE, Frame(F(0), F(0), F(8, 0x8000), F(11))},

@@ -108,8 +108,9 @@ TEST_F(EnginePagesTest, ThreePageJobIsAnnouncedOnceAndWalkedToTheEnd)
     };
     EXPECT_EQ(ReadEngineLog(), expected);
 
+    // The disable asks nothing: the application is the one closing.
     EXPECT_EQ(Disable(), TWRC_SUCCESS);
-    EXPECT_EQ(CountNotifications(dsm, MSG_CLOSEDSREQ), 1);
+    EXPECT_EQ(CountNotifications(dsm, MSG_CLOSEDSREQ), 0);
     EXPECT_EQ(CloseSource(ds), TWRC_SUCCESS);
     EXPECT_EQ(ReadEngineLog().back(), "IDOK");
 }
@@ -275,7 +276,7 @@ TEST_F(EnginePagesTest, ClosedEngineDialogAsksTheApplicationToCloseTheSource)
         EXPECT_EQ(TransferNative(), 64) << c.name;
         EXPECT_EQ(EndTransfer(), 0) << c.name;
         EXPECT_EQ(Disable(), TWRC_SUCCESS) << c.name;
-        EXPECT_EQ(CountNotifications(dsm, MSG_CLOSEDSREQ), 2) << c.name;
+        EXPECT_EQ(CountNotifications(dsm, MSG_CLOSEDSREQ), 1) << c.name;
     }
     // The next enable forgets the closed dialog: its job runs to the end.
     WriteJobFile(threePageJob);

@@ -151,7 +151,7 @@ TEST_F(EngineEnableTest, EnableDisableEnableInOneProcess)
         WNDCLASSEXA windowClass = {};
         windowClass.cbSize = sizeof(windowClass);
         EXPECT_FALSE(GetClassInfoExA(ds.module, "QLTWAINWSDLG", &windowClass)) << round;
-        EXPECT_EQ(CountNotifications(dsm, MSG_CLOSEDSREQ), 1) << round;
+        EXPECT_EQ(CountNotifications(dsm, MSG_CLOSEDSREQ), 0) << round;
     }
     EXPECT_EQ(EngineLogCount("IDOK"), 3);
 }
@@ -172,24 +172,21 @@ TEST_F(EngineEnableTest, DisableLeavesNoEngineWindowBehindTheUnloadedLibrary)
     PumpFor(ds, 100);
 }
 
-TEST_F(EngineEnableTest, DisableAsksTheApplicationToCloseTheSource)
+// A close request after a disable would mean nothing in state 400, and a
+// manager would hand it over at the next enable, ending that job at once.
+TEST_F(EngineEnableTest, DisableAsksNoCloseAcceptedOrRefused)
 {
     WriteJobFile(idleJob);
     ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
-    ASSERT_EQ(Enable(), TWRC_SUCCESS);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(Enable(), TWRC_SUCCESS) << round;
+        ASSERT_EQ(Disable(), TWRC_SUCCESS) << round;
+        EXPECT_EQ(Disable(), TWRC_FAILURE) << round;
+        EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR) << round;
+    }
+    PumpFor(ds, 100);
     EXPECT_EQ(CountNotifications(dsm, MSG_CLOSEDSREQ), 0);
-    ASSERT_EQ(Disable(), TWRC_SUCCESS);
-    std::vector<DsmCall> requests = Notifications(dsm, MSG_CLOSEDSREQ);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_TRUE(requests[0].hadOrigin);
-    EXPECT_EQ(requests[0].origin.Id, ds.source.Id);
-    EXPECT_STREQ(requests[0].origin.ProductName, ds.source.ProductName);
-    EXPECT_EQ(requests[0].destination.Id, ds.app.Id);
-    EXPECT_STREQ(requests[0].destination.ProductName, ds.app.ProductName);
-    EXPECT_EQ(requests[0].data, nullptr);
-    // A refused disable finds no window any more and asks nothing.
-    EXPECT_EQ(Disable(), TWRC_FAILURE);
-    EXPECT_EQ(CountNotifications(dsm, MSG_CLOSEDSREQ), 1);
+    EXPECT_EQ(EngineLogCount("IDOK"), 2);
 }
 
 TEST_F(EngineEnableTest, CloseWhileEnabledEndsTheEngineSessionWithoutCloseRequest)

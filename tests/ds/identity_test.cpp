@@ -61,7 +61,7 @@ TEST_F(IdentityTest, TypeFourWithSettingsFileGivesTheFullIdentity)
     EXPECT_EQ(identity.Version.Country, 1);     // USA
     EXPECT_EQ(identity.ProtocolMajor, 1);
     EXPECT_EQ(identity.ProtocolMinor, 8);
-    EXPECT_EQ(identity.SupportedGroups, static_cast<TW_UINT32>(DG_CONTROL | DG_IMAGE));
+    EXPECT_EQ(identity.SupportedGroups, static_cast<TW_UINT32>(DG_CONTROL | DG_IMAGE | DF_DS2));
 }
 
 TEST_F(IdentityTest, ShortNameIsTakenWhole)

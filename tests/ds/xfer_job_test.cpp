@@ -435,10 +435,9 @@ TEST_F(XferJobTest, APageNoDecoderTakesFailsAndTheEngineIsToldOfTheNativeFailure
     EXPECT_FALSE(FileExists(PageFile(1)));
     EXPECT_TRUE(InStateXferReady());
 
-    // Ending a transfer that never began fetches the next page all the same.
+    // Ending a transfer that never began skips the page: the next one comes.
     TW_PENDINGXFERS pending;
-    EXPECT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_FAILURE);
-    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+    EXPECT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 1);
     EXPECT_TRUE(FileExists(PageFile(2)));
 
@@ -487,8 +486,8 @@ TEST_F(XferJobTest, MemoryTransferAfterANativeOneAndBadArguments)
     TW_PENDINGXFERS pending;
     ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 1);
-    EXPECT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_FAILURE);   // state 600
-    EXPECT_EQ(ReadConditionCode(ds), TWCC_SEQERROR);
+    // State 600: the second page is skipped, and the job is over.
+    EXPECT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 0);
 }
 

@@ -74,6 +74,7 @@ protected:
         sourceContext.scanEndFlag = 0;
         sourceContext.xferReadySent = 1;   // a job is under way
         sourceContext.engineClosed = 0;
+        sourceContext.jobEndAnswered = 0;
         sourceContext.arrivedPageIndex = 1;
         sourceContext.state = StateTransferring;
     }
@@ -89,6 +90,7 @@ protected:
         sourceContext.scanEndFlag = 1;
         sourceContext.xferReadySent = 0;
         sourceContext.engineClosed = 0;
+        sourceContext.jobEndAnswered = 0;
         sourceContext.state = StateClosed;
     }
     TW_UINT16 Pending(TW_UINT16 MSG, TW_PENDINGXFERS* pending)
@@ -229,16 +231,77 @@ TEST_F(PageWaitTest, EndXferWhenTheDialogWasClosedEndsTheJob)
     EXPECT_EQ(pending.Count, 0);
 }
 
-TEST_F(PageWaitTest, EndXferOutsideStateSevenDoesItsWorkAndFails)
+// In 600 MSG_ENDXFER skips the pending page, in 700 it ends the transfer;
+// before a page is announced the engine owes none and nothing is asked.
+TEST_F(PageWaitTest, EndXferByState)
 {
-    sourceContext.state = StateXferReady;
-    script = {{2, 0}};
+    const struct {
+        TW_INT32 state;
+        TW_UINT16 result;
+        TW_UINT16 count;
+        TW_INT32 stateAfter;
+        std::vector<std::string> log;
+    } cases[] = {
+        {StateClosed, TWRC_FAILURE, 0xFFFF, StateClosed, {}},
+        {StateOpen, TWRC_FAILURE, 0xFFFF, StateOpen, {}},
+        {StateEnabled, TWRC_FAILURE, 0xFFFF, StateEnabled, {}},
+        {StateXferReady, TWRC_SUCCESS, 1, StateXferReady, {"NextPageRequest"}},
+        {StateTransferring, TWRC_SUCCESS, 1, StateXferReady, {"NextPageRequest"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        TearDown();
+        SetUp();
+        sourceContext.state = c.state;
+        script = {{2, 0}};
+        TW_PENDINGXFERS pending = {0xFFFF, 0};
+        DWORD start = GetTickCount();
+        EXPECT_EQ(Pending(MSG_ENDXFER, &pending), c.result);
+        EXPECT_LT(GetTickCount() - start, 400u);
+        EXPECT_EQ(sourceContext.conditionCode,
+                  c.result == TWRC_SUCCESS ? TWCC_SUCCESS : TWCC_SEQERROR);
+        EXPECT_EQ(pending.Count, c.count);
+        EXPECT_EQ(sourceContext.state, c.stateAfter);
+        EXPECT_EQ(engineLog, c.log);
+        EXPECT_EQ(sourceContext.arrivedPageIndex, c.result == TWRC_SUCCESS ? 2 : 1);
+    }
+}
+
+// Once Count 0 is answered the job is over: nothing more is asked of the
+// engine and nothing is waited for, until the next job's first page.
+TEST_F(PageWaitTest, AfterTheEndOfTheJobCountZeroComesAtOnce)
+{
+    script = {{6, 1}, {7, 0}};
     TW_PENDINGXFERS pending = {0xFFFF, 0};
-    EXPECT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_FAILURE);
-    EXPECT_EQ(sourceContext.conditionCode, TWCC_SEQERROR);
+    ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    ASSERT_EQ(pending.Count, 0);
+    const std::vector<std::string> endOfJob = {"NextPageRequest", "JobDoneMessage"};
+    ASSERT_EQ(engineLog, endOfJob);
+
+    // As Wine's twain_32 and TWAINDSM's applications do after the job.
+    sourceContext.scanEndFlag = 0;   // even with no end flag left behind
+    for (TW_UINT16 MSG : {MSG_ENDXFER, MSG_GET, MSG_ENDXFER}) {
+        SCOPED_TRACE(MSG);
+        pending.Count = 0xFFFF;
+        DWORD start = GetTickCount();
+        EXPECT_EQ(Pending(MSG, &pending), TWRC_SUCCESS);
+        EXPECT_LT(GetTickCount() - start, 100u);
+        EXPECT_EQ(pending.Count, 0);
+        EXPECT_EQ(sourceContext.state, StateXferReady);
+    }
+    EXPECT_EQ(engineLog, endOfJob);
+
+    // The next job's first page: the walk asks the engine again.
+    PostMessageA(sourceContext.messageWindow, PageArrivedMessage, 1, 0);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
+    pending.Count = 0xFFFF;
+    EXPECT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 1);
-    EXPECT_EQ(sourceContext.state, StateXferReady);
-    EXPECT_EQ(engineLog, std::vector<std::string>({"NextPageRequest"}));
+    EXPECT_EQ(sourceContext.arrivedPageIndex, 7);
+    EXPECT_EQ(engineLog, std::vector<std::string>({"NextPageRequest", "JobDoneMessage",
+                                                   "NextPageRequest"}));
 }
 
 TEST_F(PageWaitTest, ResetFetchesTheRestOfTheJobAndEndsIt)
