@@ -17,11 +17,6 @@ const char threePageJob[] =
     "[Page2]\r\nWidth=48\r\nHeight=30\r\nDpi=200\r\nPixelType=rgb\r\n"
     "[Page3]\r\nWidth=56\r\nHeight=30\r\nDpi=300\r\nPixelType=bw\r\n";
 
-double Fix32Value(TW_FIX32 value)
-{
-    return value.Whole + value.Frac / 65536.0;
-}
-
 class EnginePagesTest : public EngineSessionTest {
 protected:
     bool PumpUntilNotified(TW_UINT16 MSG, int count)
@@ -214,9 +209,12 @@ TEST_F(EnginePagesTest, EnginePagesArriveWithTheirImageValues)
         ASSERT_EQ(CallSource(ds, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
         EXPECT_EQ(info.ImageWidth, 40);
         EXPECT_EQ(info.ImageLength, 30);
-        // A bitmap file holds pixels per metre: 200 dpi comes back as 199.9996.
-        EXPECT_NEAR(Fix32Value(info.XResolution), 200.0, 0.01);
-        EXPECT_NEAR(Fix32Value(info.YResolution), 200.0, 0.01);
+        // A bitmap file holds pixels per metre, which GDI+ reads back as
+        // 199.9996 dpi: it is reported at its whole value.
+        EXPECT_EQ(info.XResolution.Whole, 200);
+        EXPECT_EQ(info.XResolution.Frac, 0);
+        EXPECT_EQ(info.YResolution.Whole, 200);
+        EXPECT_EQ(info.YResolution.Frac, 0);
         EXPECT_EQ(info.PixelType, c.pixelType);
         EXPECT_EQ(info.BitsPerPixel, c.bitsPerPixel);
 

@@ -491,6 +491,57 @@ TEST_F(XferJobTest, MemoryTransferAfterANativeOneAndBadArguments)
     EXPECT_EQ(pending.Count, 0);
 }
 
+// MSG_ENDXFER in each state and after the end of a job: what it answers and
+// whether the engine is asked for a page.
+TEST_F(XferJobTest, EndXferAnswersByStateAndAsksOnlyWhenAPageIsOwed)
+{
+    struct Step {
+        const char* name;
+        TW_UINT16 result;
+        TW_UINT16 count;
+        int pageRequests;   // NextPageRequest in the engine's log afterwards
+    };
+    auto endXfer = [&](const Step& step) {
+        SCOPED_TRACE(step.name);
+        TW_PENDINGXFERS pending;
+        DWORD start = GetTickCount();
+        EXPECT_EQ(Pending(MSG_ENDXFER, &pending), step.result);
+        EXPECT_EQ(ReadConditionCode(ds),
+                  step.result == TWRC_SUCCESS ? TWCC_SUCCESS : TWCC_SEQERROR);
+        EXPECT_EQ(pending.Count, step.count);
+        EXPECT_EQ(EngineLogCount("NextPageRequest"), step.pageRequests);
+        if (step.pageRequests == 0 || step.count == 0) {
+            EXPECT_LT(GetTickCount() - start, 400u) << "waited";
+        }
+    };
+    endXfer({"state 300", TWRC_FAILURE, 0xFFFF, 0});
+    ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+    endXfer({"state 400", TWRC_FAILURE, 0xFFFF, 0});
+    WriteJobFile("[Job]\r\nStartAtOnce=0\r\nPages=3\r\n");
+    ASSERT_EQ(Enable(), TWRC_SUCCESS);
+    endXfer({"state 500", TWRC_FAILURE, 0xFFFF, 0});
+    ASSERT_EQ(Disable(), TWRC_SUCCESS);
+
+    BitmapShape page;
+    WriteBitmapJob({page, page, page});
+    ASSERT_EQ(Enable(), TWRC_SUCCESS);
+    ASSERT_TRUE(PumpUntil(ds, [&] { return CountNotifications(dsm, MSG_XFERREADY) == 1; }));
+    // Page 1 skipped, page 2 transferred, page 3 skipped: the job is over.
+    endXfer({"state 600, page 1 skipped", TWRC_SUCCESS, 1, 1});
+    EXPECT_TRUE(InStateXferReady());
+    ASSERT_EQ(NativeXferDiscarded(), TWRC_XFERDONE);
+    endXfer({"state 700", TWRC_SUCCESS, 1, 2});
+    endXfer({"state 600, last page skipped", TWRC_SUCCESS, 0, 3});
+    EXPECT_EQ(JobLog(), WholeJobLog(3));
+    // After Count 0: Count 0 at once, and the engine is told nothing more.
+    endXfer({"after the end of the job", TWRC_SUCCESS, 0, 3});
+    TW_PENDINGXFERS pending;
+    EXPECT_EQ(Pending(MSG_GET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    endXfer({"again after the end", TWRC_SUCCESS, 0, 3});
+    EXPECT_EQ(JobLog(), WholeJobLog(3));
+}
+
 TEST_F(XferJobTest, AClosedEngineEndsTheJobInsteadOfAWaitForever)
 {
     BitmapShape page;

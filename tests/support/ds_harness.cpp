@@ -77,18 +77,53 @@ bool LoadFakeDsm(FakeDsm* dsm)
     dsm->call = reinterpret_cast<FakeDsmCallProc>(find("FakeDsmCall"));
     dsm->reset = reinterpret_cast<FakeDsmResetProc>(find("FakeDsmReset"));
     dsm->setHook = reinterpret_cast<FakeDsmSetHookProc>(find("FakeDsmSetHook"));
+    dsm->entryPoint = reinterpret_cast<FakeDsmEntryPointProc>(find("FakeDsmEntryPoint"));
     // The source must reach this module when it asks for TWAIN_32.DLL by name.
-    return dsm->callCount && dsm->call && dsm->reset && dsm->setHook &&
+    return dsm->callCount && dsm->call && dsm->reset && dsm->setHook && dsm->entryPoint &&
            GetModuleHandleA("TWAIN_32.DLL") == dsm->module;
 }
 
-int CountNotifications(const FakeDsm& dsm, TW_UINT16 MSG)
+static int CountMatching(const FakeDsm& dsm, TW_UINT16 MSG, const bool* viaEntryPoint)
 {
     int count = 0;
     for (int i = 0; i < dsm.callCount(); ++i) {
         const DsmCall* call = dsm.call(i);
-        if (call->DG == DG_CONTROL && call->DAT == DAT_NULL && call->MSG == MSG)
+        if (call->DG == DG_CONTROL && call->DAT == DAT_NULL && call->MSG == MSG &&
+            (viaEntryPoint == nullptr || call->viaEntryPoint == *viaEntryPoint))
             ++count;
     }
     return count;
+}
+
+int CountNotifications(const FakeDsm& dsm, TW_UINT16 MSG)
+{
+    return CountMatching(dsm, MSG, nullptr);
+}
+
+int CountNotifications(const FakeDsm& dsm, TW_UINT16 MSG, bool viaEntryPoint)
+{
+    return CountMatching(dsm, MSG, &viaEntryPoint);
+}
+
+TW_UINT16 SetEntryPoint(DsSession& session, const FakeDsm& dsm)
+{
+    TW_ENTRYPOINT entryPoint = {};
+    dsm.entryPoint(&entryPoint);
+    TW_UINT16 result = CallSource(session, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &entryPoint);
+    // The manager's record need not outlive the call (volatile: the
+    // compiler must not drop the stores).
+    volatile unsigned char* bytes = reinterpret_cast<volatile unsigned char*>(&entryPoint);
+    for (size_t i = 0; i < sizeof(entryPoint); ++i)
+        bytes[i] = 0xCD;
+    return result;
+}
+
+TW_UINT16 OpenSourceAsTwain2(DsSession& session, const FakeDsm& dsm)
+{
+    session.entry(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GET, &session.source);
+    if ((session.source.SupportedGroups & DF_DS2) == 0 ||
+        SetEntryPoint(session, dsm) != TWRC_SUCCESS)
+        return TWRC_FAILURE;
+    session.source.Id = 2;
+    return CallSource(session, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &session.source);
 }

@@ -39,7 +39,17 @@ struct FakeDsm {
     FakeDsmCallProc call = nullptr;
     FakeDsmResetProc reset = nullptr;
     FakeDsmSetHookProc setHook = nullptr;
+    FakeDsmEntryPointProc entryPoint = nullptr;
 };
 bool LoadFakeDsm(FakeDsm* dsm);
 // Number of recorded DG_CONTROL / DAT_NULL calls with this message.
 int CountNotifications(const FakeDsm& dsm, TW_UINT16 MSG);
+// The same, counting only those through the handed-over entry (or only
+// those through the export).
+int CountNotifications(const FakeDsm& dsm, TW_UINT16 MSG, bool viaEntryPoint);
+
+// As a TWAIN 2 manager opens a DF_DS2 source: DAT_ENTRYPOINT / MSG_SET
+// with the fake manager's entry point, then MSG_OPENDS; a refused entry
+// point refuses the open. The record passed is overwritten afterwards.
+TW_UINT16 SetEntryPoint(DsSession& session, const FakeDsm& dsm);
+TW_UINT16 OpenSourceAsTwain2(DsSession& session, const FakeDsm& dsm);
