@@ -234,6 +234,43 @@ TEST_F(PageNormaliseTest, BitmapPagesGiveTheirValuesAndStayAsTheyAre)
     }
 }
 
+// A bitmap's pixels per metre come back from GDI+ a little off the whole
+// number of dots per inch they stand for; the page records that number.
+// One pixel per metre further off is a resolution of its own.
+TEST_F(PageNormaliseTest, BitmapResolutionsAreRecordedAtTheirWholeValue)
+{
+    WriteStandardSettings(4);
+    const struct {
+        LONG pixelsPerMetre;
+        float dpi;
+        bool whole;
+    } cases[] = {
+        {pixelsPerMetreAt300Dpi, 300.0f, true},
+        {pixelsPerMetreAt200Dpi, 200.0f, true},
+        {5906, 150.0f, true},
+        {3780, 96.0f, true},
+        {11812, 300.0248f, false},
+        {4000, 101.6f, false},
+    };
+    int page = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pixelsPerMetre);
+        BitmapShape shape;
+        shape.xPixelsPerMetre = c.pixelsPerMetre;
+        shape.yPixelsPerMetre = c.pixelsPerMetre;
+        ASSERT_TRUE(WriteBytes(PagePath(page), MakeBitmap(shape)));
+        PresetValues();
+        ProcessArrivedPage(page++);
+        if (c.whole) {
+            EXPECT_EQ(GetCurrentXResolution(), c.dpi);
+            EXPECT_EQ(GetCurrentYResolution(), c.dpi);
+        } else {
+            EXPECT_NEAR(GetCurrentXResolution(), c.dpi, 0.001f);
+            EXPECT_NE(GetCurrentXResolution(), static_cast<float>(static_cast<int>(c.dpi + 0.5f)));
+        }
+    }
+}
+
 TEST_F(PageNormaliseTest, FormatWithAlphaLeavesThePixelTypeButSetsTheRest)
 {
     WriteStandardSettings(4);
