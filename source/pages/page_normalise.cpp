@@ -58,6 +58,13 @@ void ReadValuesFromFile(const wchar_t* name)
     GdipDisposeImage(image);
 }
 
+// Puts a file made beside the page in its place in one step: when that
+// fails the page stays as it was, never deleted ahead of a move that fails.
+bool ReplacePageFile(const char* replacement, const char* pageName)
+{
+    return MoveFileExA(replacement, pageName, MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
 // A TIFF-wrapped JPEG page: rewritten beside it, then put in its place.
 void ReplaceByJfifRewrite(TW_INT32 page)
 {
@@ -70,10 +77,8 @@ void ReplaceByJfifRewrite(TW_INT32 page)
         return;
     if (RewriteTiffJpegAsJfif(pageName, rewriteName) != TiffJfifWritten)
         return;
-    // A move needs a free target: the page file goes first.
-    DeleteFileA(pageName);
-    MoveFileA(rewriteName, pageName);
-    ReadValuesFromFile(widePage);
+    if (ReplacePageFile(rewriteName, pageName))
+        ReadValuesFromFile(widePage);
 }
 
 void ComplementPixels(const BitmapData& pixels)
@@ -227,10 +232,8 @@ void InvertPageToBitmap(TW_INT32 page)
     }
     if (jfifName[0] != '\0')
         DeleteFileA(jfifName);
-    if (!saved)
-        return;
-    DeleteFileA(pageName);
-    MoveFileA(tempName, pageName);
+    if (saved)
+        ReplacePageFile(tempName, pageName);
 }
 
 int FindEncoderClsid(const WCHAR* mimeType, CLSID* clsid)

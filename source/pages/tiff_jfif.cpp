@@ -154,7 +154,8 @@ int RewriteOpened(RewriteWork* work, const char* outputName)
     memcpy(start, jfifStart, jfifStartSize);
     PutDensity(start + xDensityAt, xNumerator);
     PutDensity(start + yDensityAt, yNumerator);
-    fwrite(start, 1, jfifStartSize, work->output);
+    if (fwrite(start, 1, jfifStartSize, work->output) != jfifStartSize)
+        return TiffJfifOutputUncreated;
     // Layout B's data begin with their own start of image, which the JFIF
     // start replaces.
     const Byte* jpeg = work->data;
@@ -164,8 +165,8 @@ int RewriteOpened(RewriteWork* work, const char* outputName)
         jpeg += skipped;
         jpegLength -= skipped;
     }
-    if (jpegLength > 0)
-        fwrite(jpeg, 1, jpegLength, work->output);
+    if (jpegLength > 0 && fwrite(jpeg, 1, jpegLength, work->output) != jpegLength)
+        return TiffJfifOutputUncreated;
     return TiffJfifWritten;
 }
 
@@ -180,8 +181,14 @@ int RewriteTiffJpegAsJfif(const char* inputName, const char* outputName)
         return TiffJfifInputUnopened;
     int result = RewriteOpened(&work, outputName);
     fclose(work.input);
-    if (work.output != nullptr)
-        fclose(work.output);
+    // The close writes what the buffer still holds: a full disk may show
+    // only here. An output not written whole is not left to pass for a page.
+    if (work.output != nullptr) {
+        if (fclose(work.output) != 0 && result == TiffJfifWritten)
+            result = TiffJfifOutputUncreated;
+        if (result != TiffJfifWritten)
+            remove(outputName);
+    }
     free(work.data);
     return result;
 }

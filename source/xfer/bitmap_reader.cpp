@@ -10,6 +10,9 @@ const DWORD coreHeaderSize = sizeof(BITMAPCOREHEADER);
 const DWORD bitsReadChunk = 32768;
 const UINT dibAllocFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
 const unsigned long long largestBlock = 0xFFFFFFFFull;
+// A pixel array may need at most this many times the bytes the file holds
+// after its headers and colour table.
+const unsigned long long pixelShortfallFactor = 2;
 
 unsigned long long PixelBytesNeeded(const BITMAPINFOHEADER* header)
 {
@@ -70,11 +73,17 @@ long long BytesLeftInFile(HFILE file)
     return static_cast<long long>(end) - here;
 }
 
-// True when tableBytes more bytes lie between the current position and the
-// end of the file.
-bool FileHoldsTable(HFILE file, DWORD tableBytes)
+// True when the file holds the colour table after the current position
+// and enough pixel bytes after it: a file that ends early is read with its
+// missing pixels zero, but a header claiming rows far beyond the file gets
+// no block (a 54-byte file could otherwise ask for 4 GiB).
+bool FileHoldsTableAndPixels(HFILE file, DWORD tableBytes, const BITMAPINFOHEADER* header)
 {
-    return static_cast<long long>(tableBytes) <= BytesLeftInFile(file);
+    long long left = BytesLeftInFile(file);
+    if (static_cast<long long>(tableBytes) > left)
+        return false;
+    unsigned long long held = static_cast<unsigned long long>(left - tableBytes);
+    return PixelBytesNeeded(header) <= pixelShortfallFactor * held;
 }
 
 // An offset past what a position can hold lands at the end of the file,
@@ -197,7 +206,7 @@ HGLOBAL ReadBitmapHeader(HFILE file)
     if (!HeaderIsUsable(&header, colourCount))
         return nullptr;
     DWORD fileTableBytes = core ? sizeof(RGBTRIPLE) * colourCount : sizeof(RGBQUAD) * colourCount;
-    if (!FileHoldsTable(file, fileTableBytes))
+    if (!FileHoldsTableAndPixels(file, fileTableBytes, &header))
         return nullptr;
 
     HGLOBAL block = GlobalAlloc(dibAllocFlags, dibHeaderSize + sizeof(RGBQUAD) * colourCount);

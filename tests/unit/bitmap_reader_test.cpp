@@ -262,16 +262,16 @@ TEST_F(BitmapReaderTest, ReadsTopDownBitmapsAsTheyAre)
 
 TEST_F(BitmapReaderTest, ZeroFillsPixelsTheFileDoesNotHold)
 {
-    // The file ends halfway through the pixels.
+    // The file ends a little past halfway through the pixels.
     InfoFile f;
     f.width = 1000;
     f.height = 30;   // 90000 bytes: the gap spans 32 KiB reads
     Bytes full = Pattern(3000 * 30, 2);
-    f.pixels.assign(full.begin(), full.begin() + 40000);
+    f.pixels.assign(full.begin(), full.begin() + 45000);
     ASSERT_TRUE(Read(MakeFile(f)));
     EXPECT_EQ(Header().biSizeImage, 90000u);
     EXPECT_EQ(memcmp(Pixels(), full.data(), 32768), 0);
-    for (DWORD i = 40000; i < 90000; ++i)
+    for (DWORD i = 45000; i < 90000; ++i)
         ASSERT_EQ(Pixels()[i], 0) << i;
 }
 
@@ -302,6 +302,46 @@ TEST_F(BitmapReaderTest, GrowsNoBlockForPixelsTheFileCannotHold)
     f.pixels = Pattern(32, 6);
     ASSERT_TRUE(Read(MakeFile(f)));
     EXPECT_EQ(Header().biSizeImage, 32u);
+}
+
+TEST_F(BitmapReaderTest, RefusesPixelArraysOfMoreThanTwiceWhatTheFileHolds)
+{
+    // A 24-bit 3 x 2 page needs 24 bytes of pixels: 12 are enough for a
+    // zero-filled read, 11 are not.
+    for (size_t held : {size_t(12), size_t(11), size_t(0)}) {
+        InfoFile f;
+        f.pixels = Pattern(held, 3);
+        bool read = Read(MakeFile(f));
+        EXPECT_EQ(read, held == 12) << held;
+        if (read) {
+            EXPECT_EQ(memcmp(Pixels(), f.pixels.data(), held), 0);
+            for (DWORD i = 12; i < 24; ++i)
+                EXPECT_EQ(Pixels()[i], 0) << i;
+        }
+        Release();
+    }
+    // The file header's pixel offset does not count: what lies after the
+    // colour table is what the file holds.
+    InfoFile gap;
+    gap.gap = Bytes(8, 0xCC);
+    gap.pixels = Pattern(4, 3);
+    EXPECT_TRUE(Read(MakeFile(gap)));
+    Release();
+
+    // 54-byte files claiming 256 MiB (which a 32-bit process is granted),
+    // 1 GiB and 4 GiB of pixels: refused before any block is grown for them.
+    const struct {
+        LONG width, height;
+    } huge[] = {{16384, 5461}, {16384, 21845}, {21845, 65535}, {21845, -65535}};
+    for (const auto& c : huge) {
+        InfoFile f;
+        f.width = c.width;
+        f.height = c.height;
+        Bytes file = MakeFile(f);
+        ASSERT_EQ(file.size(), 54u);
+        EXPECT_FALSE(Read(file)) << c.width << " x " << c.height;
+        Release();
+    }
 }
 
 TEST_F(BitmapReaderTest, RefusesWhatIsNotAnOldStyleBitmap)

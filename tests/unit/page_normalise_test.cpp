@@ -15,6 +15,8 @@
 #include "pages/tiff_jfif.h"
 #include "support/image_fixtures.h"
 #include "support/settings_fixture.h"
+#include "xfer/transfer_dib.h"
+#include "xfer/transfer_file.h"
 
 using namespace Gdiplus;
 
@@ -454,6 +456,100 @@ TEST_F(PageNormaliseTest, InvertingATiffPageDirectlyLeavesNoJfifBehind)
     ASSERT_TRUE(ReadBytes(PagePath(page), &after));
     EXPECT_EQ(ReadBitmapPixels(after).rows, Complemented(decoded));
     ExpectOnlyPageFileLeft(page);
+}
+
+// Holds a file open the way another program may (an indexer, a virus
+// scanner): readable and writable by others, but not to be moved or deleted.
+struct HeldOpenWithoutDelete {
+    HANDLE handle;
+    explicit HeldOpenWithoutDelete(const std::string& path)
+        : handle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~HeldOpenWithoutDelete()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+
+TEST_F(PageNormaliseTest, AReplaceThatFailsKeepsThePageAndItIsDelivered)
+{
+    // The file made beside the page (the rewrite n_n, the inverted n__) is
+    // written but cannot be moved: the page must stay as the engine wrote it.
+    const struct {
+        const char* label;
+        int scannerType;
+        const char* invertLine;
+        const char* heldSuffix;
+        bool tiffPage;
+    } cases[] = {
+        {"rewrite", 1, "", "_7", true},
+        {"inversion", 2, "Invert=1", "__", false},
+    };
+    const int page = 7;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteStandardSettings(c.scannerType, "QL Test Scanner", c.invertLine);
+        sourceContext.scannerType = c.scannerType;
+        BitmapShape shape;
+        shape.bits = 24;
+        shape.width = 8;
+        shape.height = 4;
+        Bytes file = c.tiffPage ? TiffPage(TiffLayoutA, 200, 200, 8, 4) : MakeBitmap(shape);
+        ASSERT_TRUE(WriteBytes(PagePath(page), file));
+        {
+            HeldOpenWithoutDelete held(PagePath(page, c.heldSuffix));
+            ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+            PresetValues();
+
+            ProcessArrivedPage(page);
+
+            Bytes after;
+            ASSERT_TRUE(ReadBytes(PagePath(page), &after));
+            EXPECT_EQ(after, file);
+            // The page made it to its replacement, which only the move missed.
+            LARGE_INTEGER written = {};
+            EXPECT_TRUE(GetFileSizeEx(held.handle, &written));
+            EXPECT_GT(written.QuadPart, 0);
+        }
+        if (!c.tiffPage) {
+            // The kept page is the one a transfer delivers.
+            TW_UINT32 rowLength = 0;
+            ASSERT_TRUE(PrepareTransfer(page, &rowLength));
+            const BYTE* dib = static_cast<const BYTE*>(GlobalLock(sourceContext.transferDib));
+            ASSERT_NE(dib, nullptr);
+            Bytes pixels = BitmapPixels(shape);
+            EXPECT_EQ(Bytes(dib + 40, dib + 40 + pixels.size()), pixels);
+            GlobalUnlock(sourceContext.transferDib);
+            EndTransfer();
+        } else {
+            ExpectValuesUntouched();
+        }
+        DeleteFileA(PagePath(page, c.heldSuffix).c_str());
+        DeleteFileA(PagePath(page).c_str());
+    }
+}
+
+TEST_F(PageNormaliseTest, ARewriteWhoseOutputCannotBeMadeLeavesThePage)
+{
+    // A folder where the rewrite would go: nothing can be written there.
+    WriteStandardSettings(1);
+    sourceContext.scannerType = 1;
+    const int page = 8;
+    Bytes file = TiffPage(TiffLayoutB, 300, 300, 8, 8);
+    ASSERT_TRUE(WriteBytes(PagePath(page), file));
+    ASSERT_TRUE(CreateDirectoryA(PagePath(page, "_8").c_str(), nullptr));
+    PresetValues();
+
+    ProcessArrivedPage(page);
+
+    Bytes after;
+    ASSERT_TRUE(ReadBytes(PagePath(page), &after));
+    EXPECT_EQ(after, file);
+    ExpectValuesUntouched();
+    RemoveDirectoryA(PagePath(page, "_8").c_str());
 }
 
 TEST_F(PageNormaliseTest, SettingsChangeHoldsFromTheNextPage)
