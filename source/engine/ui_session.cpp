@@ -55,6 +55,14 @@ void UnloadEngine()
     sourceContext.engineWindow = nullptr;
 }
 
+// The page event lives as long as the engine session that signals it.
+void CloseJobRecord()
+{
+    if (sourceContext.pageArrivedEvent != nullptr)
+        CloseHandle(sourceContext.pageArrivedEvent);
+    sourceContext.pageArrivedEvent = nullptr;
+}
+
 // Closes the engine's dialog (handled before SendMessage returns), unloads
 // the engine and stops GDI+.
 void StopEngine()
@@ -62,6 +70,7 @@ void StopEngine()
     if (sourceContext.engineWindow != nullptr)
         SendToEngine(WM_COMMAND, IDOK, 0);
     UnloadEngine();
+    CloseJobRecord();
     sourceContext.state = StateOpen;
     StopGdiplus();
 }
@@ -90,8 +99,7 @@ void OpenEngine(const TW_USERINTERFACE* userInterface)
 // of the next job unannounced.
 void StartJobRecord()
 {
-    if (sourceContext.pageArrivedEvent != nullptr)
-        CloseHandle(sourceContext.pageArrivedEvent);
+    CloseJobRecord();
     sourceContext.pageArrivedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     sourceContext.xferReadySent = 0;
     sourceContext.engineClosed = 0;
@@ -140,6 +148,7 @@ TW_UINT16 EnableDS(const TW_USERINTERFACE* userInterface)
     if (sourceContext.engineWindow == nullptr) {
         // Leave nothing running that the next enable would start again.
         UnloadEngine();
+        CloseJobRecord();
         DestroyMessageWindow();
         StopGdiplus();
         sourceContext.state = StateOpen;

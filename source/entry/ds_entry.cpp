@@ -3,6 +3,7 @@
 #include "engine/ui_session.h"
 #include "core/source_context.h"
 #include "entry/session.h"
+#include "entry/startup.h"
 #include "core/trace.h"
 #include "core/triplet.h"
 #include "xfer/colour_triplets.h"
@@ -71,6 +72,7 @@ static bool IsForeignCaller(pTW_IDENTITY origin)
 extern "C" TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT,
                                      TW_UINT16 MSG, TW_MEMREF pData)
 {
+    CompleteStartup();
     if (IsForeignCaller(pOrigin))
         return TWRC_FAILURE;
 

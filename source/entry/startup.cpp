@@ -1,5 +1,6 @@
-// What happens when the library is loaded: the module handle and the
-// identity the source presents before any application opens it.
+// What happens when the library is loaded (the module handle) and on its
+// first call (the identity the source presents before any application
+// opens it).
 #include <windows.h>
 #include <commctrl.h>
 #include <string.h>
@@ -7,6 +8,7 @@
 #include "../../resources/identity_strings.h"
 #include "config/settings_store.h"
 #include "core/source_context.h"
+#include "entry/startup.h"
 
 namespace {
 
@@ -51,15 +53,19 @@ void FillIdentity(const ScannerListInfo& info)
     }
 }
 
-void AttachProcess(HINSTANCE module)
+// Set again at every load: a static record starts from zero with the library.
+bool startupCompleted = false;
+
+} // namespace
+
+void CompleteStartup()
 {
-    sourceContext.moduleInstance = module;
+    if (startupCompleted)
+        return;
+    startupCompleted = true;
     // The C run-time (msvcrt) is shared with the host application, so its
     // locale is not ours to change; paths are widened in the system code
     // page instead, and nothing else here depends on the locale.
-    sourceContext.appIdentity.Id = 0;
-    sourceContext.sourceIdentity.Id = 0;
-
     SettingsStore store;
     ScannerListInfo info = {};
     ReadScannerList(store, &info);
@@ -72,11 +78,23 @@ void AttachProcess(HINSTANCE module)
     InitCommonControls();
 }
 
-} // namespace
-
+// Windows holds the loader lock here: nothing that may load a library or
+// wait on another thread (the settings read loads shell32) is done in it.
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH)
-        AttachProcess(module);
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        sourceContext.moduleInstance = module;
+        sourceContext.appIdentity.Id = 0;
+        sourceContext.sourceIdentity.Id = 0;
+        break;
+    case DLL_PROCESS_DETACH:
+        if (sourceContext.pageArrivedEvent != nullptr)
+            CloseHandle(sourceContext.pageArrivedEvent);
+        sourceContext.pageArrivedEvent = nullptr;
+        break;
+    default:
+        break;
+    }
     return TRUE;
 }
