@@ -245,7 +245,7 @@ TEST_F(PackageTest, InstallPutsTheBuiltSourceWhereSourceManagersLook)
     EXPECT_EQ(identity.Version.Country, TWCY_USA);
     EXPECT_EQ(identity.ProtocolMajor, 1);
     EXPECT_EQ(identity.ProtocolMinor, 8);
-    EXPECT_EQ(identity.SupportedGroups, static_cast<TW_UINT32>(DG_CONTROL | DG_IMAGE));
+    EXPECT_EQ(identity.SupportedGroups, static_cast<TW_UINT32>(DG_CONTROL | DG_IMAGE | DF_DS2));
     EXPECT_EQ(OpenSource(ds), TWRC_SUCCESS);
     EXPECT_EQ(CloseSource(ds), TWRC_SUCCESS);
 }
