@@ -1,0 +1,218 @@
+#include "bench_cases.h"
+
+#include <string.h>
+
+#include "bench_prefix.h"
+#include "floor_meter.h"
+#include "page_meter.h"
+
+const BenchCase benchCases[] = {
+    {"rgb24", "rgb", 24, 4, false, XferMode::Native},
+    {"rgb24", "rgb", 24, 4, false, XferMode::Memory},
+    {"gray8", "gray", 8, 4, false, XferMode::Native},
+    {"gray8", "gray", 8, 4, false, XferMode::Memory},
+    {"bw1", "bw", 1, 4, false, XferMode::Native},
+    {"bw1", "bw", 1, 4, false, XferMode::Memory},
+    {"jfif", "rgb", 24, 1, false, XferMode::Native},
+    {"jfif", "rgb", 24, 1, false, XferMode::Memory},
+    {"jfif-inv", "rgb", 24, 1, true, XferMode::Native},
+    {"jfif-inv", "rgb", 24, 1, true, XferMode::Memory},
+};
+const size_t benchCaseCount = sizeof(benchCases) / sizeof(benchCases[0]);
+
+namespace {
+
+const DWORD firstPageTimeoutMs = 60000;
+const TW_UINT32 fallbackStripBytes = 65535;
+
+struct PageCheck {
+    const BenchCase& benchCase;
+    DWORD rowBytes;
+    std::string* failure;
+};
+
+bool Fail(std::string* failure, const std::string& text)
+{
+    if (failure->empty())
+        *failure = text;
+    return false;
+}
+
+bool CheckImageInfo(SourceLink& link, const PageCheck& check)
+{
+    TW_IMAGEINFO info = {};
+    if (CallSource(link, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS)
+        return Fail(check.failure, "DAT_IMAGEINFO failed");
+    if (info.ImageWidth != pageWidth || info.ImageLength != pageHeight ||
+        info.BitsPerPixel != check.benchCase.bitCount)
+        return Fail(check.failure, "DAT_IMAGEINFO: " + std::to_string(info.ImageWidth) + " x " +
+                                       std::to_string(info.ImageLength) + " at " +
+                                       std::to_string(info.BitsPerPixel) + " bits");
+    return true;
+}
+
+bool CheckDib(HGLOBAL dib, const PageCheck& check)
+{
+    const BITMAPINFOHEADER* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+    if (header == nullptr)
+        return Fail(check.failure, "the native transfer's handle cannot be locked");
+    bool right = header->biWidth == pageWidth && header->biHeight == pageHeight &&
+                 header->biBitCount == check.benchCase.bitCount &&
+                 GlobalSize(dib) >= header->biSize + check.rowBytes * pageHeight;
+    GlobalUnlock(dib);
+    return right || Fail(check.failure, "the DIB handed over is not the page");
+}
+
+// DAT_IMAGENATIVEXFER; the DIB is freed after the phase, so its block
+// counts in the phase's working set as the application's.
+bool NativePhase(SourceLink& link, const PageCheck& check, PhaseSample* sample)
+{
+    TW_HANDLE handle = nullptr;
+    GdiplusCounts before = GdiplusCallsSoFar();
+    BeginPeak();
+    double start = NowMs();
+    TW_UINT16 result = CallSource(link, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+    sample->ms = NowMs() - start;
+    sample->peakBytes = EndPeak();
+    sample->calls = GdiplusCallsSoFar() - before;
+    if (result != TWRC_XFERDONE)
+        return Fail(check.failure, "DAT_IMAGENATIVEXFER returned " + std::to_string(result) +
+                                       " (condition " + std::to_string(ConditionCode(link)) + ")");
+    bool right = CheckDib(handle, check);
+    GlobalFree(handle);
+    return right;
+}
+
+// Every DAT_IMAGEMEMXFER of the page into one reused buffer, as an
+// application that writes each strip away would.
+bool MemoryPhase(SourceLink& link, const PageCheck& check, std::vector<BYTE>& buffer,
+                 PhaseSample* sample, int* strips)
+{
+    GdiplusCounts before = GdiplusCallsSoFar();
+    sample->ms = 0.0;
+    *strips = 0;
+    TW_UINT32 rows = 0;
+    TW_UINT16 result = TWRC_SUCCESS;
+    bool right = true;
+    BeginPeak();
+    while (result == TWRC_SUCCESS) {
+        TW_IMAGEMEMXFER strip = {};
+        strip.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        strip.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+        strip.Memory.TheMem = buffer.data();
+        double start = NowMs();
+        result = CallSource(link, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
+        sample->ms += NowMs() - start;
+        ++*strips;
+        if (result != TWRC_SUCCESS && result != TWRC_XFERDONE)
+            break;
+        right = right && strip.YOffset == rows && strip.BytesPerRow == check.rowBytes &&
+                strip.Rows > 0;
+        rows += strip.Rows;
+    }
+    sample->peakBytes = EndPeak();
+    sample->calls = GdiplusCallsSoFar() - before;
+    if (result != TWRC_XFERDONE)
+        return Fail(check.failure, "DAT_IMAGEMEMXFER returned " + std::to_string(result) +
+                                       " (condition " + std::to_string(ConditionCode(link)) + ")");
+    if (!right || rows != pageHeight)
+        return Fail(check.failure, "the strips do not make up the page");
+    return true;
+}
+
+// MSG_ENDXFER less what the engine spends writing the next page and what
+// the source's window procedure spends on its arrival (measured apart).
+bool EndXferPhase(SourceLink& link, PhaseSample* sample, bool* more, std::string* failure)
+{
+    double engineBefore = EngineRequestMs();
+    size_t arrivalsBefore = Arrivals().size();
+    GdiplusCounts before = GdiplusCallsSoFar();
+    TW_PENDINGXFERS pending = {};
+    double start = NowMs();
+    TW_UINT16 result = CallSource(link, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+    double total = NowMs() - start;
+    sample->calls = GdiplusCallsSoFar() - before;
+    sample->peakBytes = -1.0;
+    double nested = EngineRequestMs() - engineBefore;
+    for (size_t i = arrivalsBefore; i < Arrivals().size(); ++i) {
+        nested += Arrivals()[i].ms;
+        sample->calls = sample->calls - Arrivals()[i].calls;
+    }
+    sample->ms = total - nested;
+    *more = pending.Count != 0;
+    if (result != TWRC_SUCCESS)
+        return Fail(failure, "MSG_ENDXFER returned " + std::to_string(result));
+    return true;
+}
+
+TW_UINT32 StripBufferSize(SourceLink& link)
+{
+    TW_SETUPMEMXFER sizes = {};
+    if (CallSource(link, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &sizes) != TWRC_SUCCESS ||
+        sizes.Preferred == 0 || sizes.Preferred == 0xFFFFFFFF)
+        return fallbackStripBytes;
+    return sizes.Preferred;
+}
+
+// The arrival of each transferred page but the first.
+void CollectArrivals(CaseResult* result)
+{
+    for (const ArrivalRecord& arrival : Arrivals()) {
+        if (arrival.lastFlag || arrival.page < 2)
+            continue;
+        result->phases[PhaseArrival].push_back({arrival.ms, arrival.peakBytes, arrival.calls});
+    }
+}
+
+} // namespace
+
+CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, int samples)
+{
+    CaseResult result = {};
+    int pages = samples + 1;
+    WriteScannerSettings(benchCase.scannerType, benchCase.invert);
+    WriteJobFile({benchCase.pixelType, pages, pageWidth, pageHeight, pageDpi,
+                  benchCase.scannerType != 4});
+    CleanPageFolder();
+    TW_UINT16 mechanism = benchCase.mode == XferMode::Native ? TWSX_NATIVE : TWSX_MEMORY;
+    if (!OpenSource(link, mechanism, &result.failure))
+        return result;
+    std::vector<BYTE> buffer(benchCase.mode == XferMode::Memory ? StripBufferSize(link) : 0);
+    if (!EnableSource(link, &result.failure)) {
+        DisableAndCloseSource(link);
+        return result;
+    }
+    result.ran = true;
+    if (!WatchSessionWindows())
+        Fail(&result.failure, "the source's message window or the engine's dialog is missing");
+    else if (!PumpUntilXferReady(link, firstPageTimeoutMs))
+        Fail(&result.failure, "no MSG_XFERREADY");
+
+    PageCheck check = {benchCase, DibRowBytes(pageWidth, benchCase.bitCount), &result.failure};
+    bool more = result.failure.empty();
+    for (int page = 1; more; ++page) {
+        PhaseSample transfer = {};
+        if (!CheckImageInfo(link, check))
+            break;
+        bool delivered = benchCase.mode == XferMode::Native
+                             ? NativePhase(link, check, &transfer)
+                             : MemoryPhase(link, check, buffer, &transfer, &result.stripsPerPage);
+        if (!delivered)
+            break;
+        ++result.pagesDelivered;
+        if (page > 1)
+            result.phases[PhaseTransfer].push_back(transfer);
+        PhaseSample endXfer = {};
+        if (!EndXferPhase(link, &endXfer, &more, &result.failure))
+            break;
+        if (more)
+            result.phases[PhaseEndXfer].push_back(endXfer);
+    }
+    if (result.failure.empty() && result.pagesDelivered != pages)
+        Fail(&result.failure, std::to_string(result.pagesDelivered) + " of " +
+                                  std::to_string(pages) + " pages delivered");
+    CollectArrivals(&result);
+    DisableAndCloseSource(link);
+    CleanPageFolder();
+    return result;
+}
