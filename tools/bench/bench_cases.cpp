@@ -3,20 +3,21 @@
 #include <string.h>
 
 #include "bench_prefix.h"
+#include "bench_watchdog.h"
 #include "floor_meter.h"
 #include "page_meter.h"
 
 const BenchCase benchCases[] = {
-    {"rgb24", "rgb", 24, 4, false, XferMode::Native},
-    {"rgb24", "rgb", 24, 4, false, XferMode::Memory},
-    {"gray8", "gray", 8, 4, false, XferMode::Native},
-    {"gray8", "gray", 8, 4, false, XferMode::Memory},
-    {"bw1", "bw", 1, 4, false, XferMode::Native},
-    {"bw1", "bw", 1, 4, false, XferMode::Memory},
-    {"jfif", "rgb", 24, 1, false, XferMode::Native},
-    {"jfif", "rgb", 24, 1, false, XferMode::Memory},
-    {"jfif-inv", "rgb", 24, 1, true, XferMode::Native},
-    {"jfif-inv", "rgb", 24, 1, true, XferMode::Memory},
+    {"rgb24", "rgb", 24, bitmapScanner, false, XferMode::Native},
+    {"rgb24", "rgb", 24, bitmapScanner, false, XferMode::Memory},
+    {"gray8", "gray", 8, bitmapScanner, false, XferMode::Native},
+    {"gray8", "gray", 8, bitmapScanner, false, XferMode::Memory},
+    {"bw1", "bw", 1, bitmapScanner, false, XferMode::Native},
+    {"bw1", "bw", 1, bitmapScanner, false, XferMode::Memory},
+    {"jfif", "rgb", 24, tiffJpegScanner, false, XferMode::Native},
+    {"jfif", "rgb", 24, tiffJpegScanner, false, XferMode::Memory},
+    {"jfif-inv", "rgb", 24, tiffJpegScanner, true, XferMode::Native},
+    {"jfif-inv", "rgb", 24, tiffJpegScanner, true, XferMode::Memory},
 };
 const size_t benchCaseCount = sizeof(benchCases) / sizeof(benchCases[0]);
 
@@ -172,9 +173,11 @@ CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, int samples)
     int pages = samples + 1;
     WriteScannerSettings(benchCase.scannerType, benchCase.invert);
     WriteJobFile({benchCase.pixelType, pages, pageWidth, pageHeight, pageDpi,
-                  benchCase.scannerType != 4});
+                  benchCase.scannerType == tiffJpegScanner});
     CleanPageFolder();
-    TW_UINT16 mechanism = benchCase.mode == XferMode::Native ? TWSX_NATIVE : TWSX_MEMORY;
+    bool native = benchCase.mode == XferMode::Native;
+    NoteProgress(benchCase.name, "MSG_OPENDS, MSG_ENABLEDS");
+    TW_UINT16 mechanism = native ? TWSX_NATIVE : TWSX_MEMORY;
     if (!OpenSource(link, mechanism, &result.failure))
         return result;
     std::vector<BYTE> buffer(benchCase.mode == XferMode::Memory ? StripBufferSize(link) : 0);
@@ -182,7 +185,7 @@ CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, int samples)
         DisableAndCloseSource(link);
         return result;
     }
-    result.ran = true;
+    NoteProgress(benchCase.name, "waiting for the first page");
     if (!WatchSessionWindows())
         Fail(&result.failure, "the source's message window or the engine's dialog is missing");
     else if (!PumpUntilXferReady(link, firstPageTimeoutMs))
@@ -194,7 +197,8 @@ CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, int samples)
         PhaseSample transfer = {};
         if (!CheckImageInfo(link, check))
             break;
-        bool delivered = benchCase.mode == XferMode::Native
+        NoteProgress(benchCase.name, native ? "DAT_IMAGENATIVEXFER" : "DAT_IMAGEMEMXFER");
+        bool delivered = native
                              ? NativePhase(link, check, &transfer)
                              : MemoryPhase(link, check, buffer, &transfer, &result.stripsPerPage);
         if (!delivered)
@@ -203,6 +207,7 @@ CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, int samples)
         if (page > 1)
             result.phases[PhaseTransfer].push_back(transfer);
         PhaseSample endXfer = {};
+        NoteProgress(benchCase.name, "MSG_ENDXFER");
         if (!EndXferPhase(link, &endXfer, &more, &result.failure))
             break;
         if (more)
@@ -212,6 +217,7 @@ CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, int samples)
         Fail(&result.failure, std::to_string(result.pagesDelivered) + " of " +
                                   std::to_string(pages) + " pages delivered");
     CollectArrivals(&result);
+    NoteProgress(benchCase.name, "MSG_RESET, MSG_DISABLEDS, MSG_CLOSEDS");
     DisableAndCloseSource(link);
     CleanPageFolder();
     return result;

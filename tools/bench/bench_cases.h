@@ -14,10 +14,15 @@ struct BenchCase {
     const char* name;
     const char* pixelType;   // as job.ini names it
     WORD bitCount;           // of the delivered DIB
-    int scannerType;         // 4: plain bitmap pages; 1: TIFF-wrapped JPEG
+    int scannerType;         // bitmapScanner or tiffJpegScanner
     bool invert;             // the settings file's Invert
     XferMode mode;
 };
+
+// Scanner list types: pages as bitmap files, or as TIFF-wrapped JPEG that
+// the source rewrites as JFIF.
+const int bitmapScanner = 4;
+const int tiffJpegScanner = 1;
 
 extern const BenchCase benchCases[];
 extern const size_t benchCaseCount;
@@ -32,7 +37,6 @@ struct PhaseSample {
 enum Phase { PhaseArrival, PhaseTransfer, PhaseEndXfer, PhaseCount };
 
 struct CaseResult {
-    bool ran;
     std::string failure;          // empty when every page went through
     std::vector<PhaseSample> phases[PhaseCount];
     int pagesDelivered;

@@ -1,6 +1,6 @@
 // ql_bench: measures whole pages through a built QLTWAIN.ds against the
 // floor of the same run (one read of the page's bitmap file into a fresh
-// GlobalAlloc block). Prints figures; it is not a test and fails nothing.
+// GlobalAlloc block). Prints figures; it is not a test and judges nothing.
 //
 //   ql_bench.exe [--samples N] [--case NAME] PATH\QLTWAIN.ds
 //
@@ -15,6 +15,7 @@
 
 #include "bench_cases.h"
 #include "bench_prefix.h"
+#include "bench_watchdog.h"
 #include "floor_meter.h"
 #include "page_meter.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 const int defaultSamples = 5;
 const int maxSamples = 50;
+const unsigned stuckLimitSeconds = 120;
+const WORD floorBitCounts[] = {24, 8, 1};
 
 struct Options {
     int samples = defaultSamples;
@@ -47,6 +50,72 @@ bool ParseOptions(int argc, char** argv, Options* options)
            options->samples <= maxSamples;
 }
 
+// The medians of one phase of a case, in the units printed.
+struct PhaseRow {
+    bool measured;
+    double ms;
+    double peakArrays;   // negative: not measured for this phase
+    double decodes;
+    double failedLoads;
+    double encodes;
+};
+
+// Table rows of a case: the three phases and the page as a whole.
+enum Row { RowArrival, RowTransfer, RowEndXfer, RowPage, RowCount };
+const char* const rowLabels[RowCount] = {"arrival", nullptr, "endxfer", "page"};
+
+struct CaseReport {
+    const BenchCase* benchCase;
+    const PageFloor* floor;
+    PhaseRow rows[RowCount];
+    double nativeMs;   // the native transfer of the same page, for a memory case
+    int stripsPerPage;
+    std::string failure;
+};
+
+const char* ModeName(XferMode mode)
+{
+    return mode == XferMode::Native ? "native" : "memory";
+}
+
+PhaseRow Summarise(const std::vector<PhaseSample>& samples, double pixelBytes)
+{
+    if (samples.empty())
+        return {false, 0, -1, 0, 0, 0};
+    std::vector<double> ms, peak, decodes, failed, encodes;
+    for (const PhaseSample& sample : samples) {
+        ms.push_back(sample.ms);
+        peak.push_back(sample.peakBytes / pixelBytes);
+        decodes.push_back(sample.calls.decodes);
+        failed.push_back(sample.calls.failedLoads);
+        encodes.push_back(sample.calls.encodes);
+    }
+    bool peakMeasured = samples.front().peakBytes >= 0;
+    return {true, Median(ms), peakMeasured ? Median(peak) : -1.0, Median(decodes), Median(failed),
+            Median(encodes)};
+}
+
+// The source's whole share of a page: the MSG_ENDXFER that brought it, its
+// arrival and its transfer (samples of the same index belong to one page).
+std::vector<PhaseSample> PageTotals(const CaseResult& result)
+{
+    size_t count = result.phases[0].size();
+    for (const std::vector<PhaseSample>& phase : result.phases)
+        count = phase.size() < count ? phase.size() : count;
+    std::vector<PhaseSample> totals;
+    for (size_t i = 0; i < count; ++i) {
+        PhaseSample total = {0.0, -1.0, {0, 0, 0}};
+        for (const std::vector<PhaseSample>& phase : result.phases) {
+            total.ms += phase[i].ms;
+            total.calls.decodes += phase[i].calls.decodes;
+            total.calls.failedLoads += phase[i].calls.failedLoads;
+            total.calls.encodes += phase[i].calls.encodes;
+        }
+        totals.push_back(total);
+    }
+    return totals;
+}
+
 const PageFloor* FloorOf(const std::vector<PageFloor>& floors, WORD bitCount)
 {
     for (const PageFloor& floor : floors) {
@@ -56,99 +125,155 @@ const PageFloor* FloorOf(const std::vector<PageFloor>& floors, WORD bitCount)
     return nullptr;
 }
 
-const char* ModeName(XferMode mode)
+CaseReport Report(const BenchCase& benchCase, const CaseResult& result, const PageFloor* floor,
+                  double nativeMs)
 {
-    return mode == XferMode::Native ? "native" : "memory";
+    CaseReport report = {&benchCase, floor, {}, nativeMs, result.stripsPerPage, result.failure};
+    double pixelBytes = floor->pixelBytes;
+    report.rows[RowArrival] = Summarise(result.phases[PhaseArrival], pixelBytes);
+    report.rows[RowTransfer] = Summarise(result.phases[PhaseTransfer], pixelBytes);
+    report.rows[RowEndXfer] = Summarise(result.phases[PhaseEndXfer], pixelBytes);
+    report.rows[RowPage] = Summarise(PageTotals(result), pixelBytes);
+    return report;
 }
 
-struct PhaseRow {
-    const char* label;
-    double ms;
-    double peakArrays;   // negative: not measured
-    double decodes;
-    double failedLoads;
-    double encodes;
-};
-
-PhaseRow Summarise(const char* label, const std::vector<PhaseSample>& samples,
-                   double pixelBytes)
-{
-    std::vector<double> ms, peak, decodes, failed, encodes;
-    for (const PhaseSample& sample : samples) {
-        ms.push_back(sample.ms);
-        peak.push_back(sample.peakBytes / pixelBytes);
-        decodes.push_back(sample.calls.decodes);
-        failed.push_back(sample.calls.failedLoads);
-        encodes.push_back(sample.calls.encodes);
-    }
-    bool measured = !samples.empty() && samples.front().peakBytes >= 0;
-    return {label, Median(ms), measured ? Median(peak) : -1.0, Median(decodes), Median(failed),
-            Median(encodes)};
-}
-
-// The source's whole share of a page: the MSG_ENDXFER that brought it, its
-// arrival and its transfer (samples of the same index belong to one page).
-std::vector<PhaseSample> PageTotals(const CaseResult& result)
-{
-    std::vector<PhaseSample> totals;
-    size_t count = result.phases[PhaseArrival].size();
-    for (int phase = 0; phase < PhaseCount; ++phase)
-        count = result.phases[phase].size() < count ? result.phases[phase].size() : count;
-    for (size_t i = 0; i < count; ++i) {
-        PhaseSample total = {0.0, -1.0, {0, 0, 0}};
-        for (int phase = 0; phase < PhaseCount; ++phase) {
-            const PhaseSample& sample = result.phases[phase][i];
-            total.ms += sample.ms;
-            total.calls.decodes += sample.calls.decodes;
-            total.calls.failedLoads += sample.calls.failedLoads;
-            total.calls.encodes += sample.calls.encodes;
-        }
-        totals.push_back(total);
-    }
-    return totals;
-}
-
-void PrintRow(const BenchCase& benchCase, const PhaseRow& row, const PageFloor& floor,
-              double nativeMs)
-{
-    char peak[16] = "     -";
-    if (row.peakArrays >= 0)
-        snprintf(peak, sizeof(peak), "%6.2f", row.peakArrays);
-    char versusNative[16] = "       ";
-    if (nativeMs > 0)
-        snprintf(versusNative, sizeof(versusNative), "%7.2f", row.ms / nativeMs);
-    char loads[24];
-    snprintf(loads, sizeof(loads), "%g", row.decodes);
-    if (row.failedLoads > 0)
-        snprintf(loads, sizeof(loads), "%g (+%g failed)", row.decodes, row.failedLoads);
-    printf("%-9s %-6s %-9s %8.2f %7.2f %8.2f %s %s  %-14s %g\n", benchCase.name,
-           ModeName(benchCase.mode), row.label, row.ms, row.ms / floor.readMs,
-           row.ms / floor.memcpyMs, versusNative, peak, loads, row.encodes);
-}
-
-void PrintExplanation(int samples, TW_UINT32 hookedSlots)
+void PrintExplanation(int samples, int countedSlots)
 {
     printf("Each case: a job of %d A4 pages at %d dpi (%d x %d) from the simulated engine;\n"
            "page 1 warms up, figures are medians of pages 2-%d. Ratios are to the floor of\n"
            "this run for the same pixel array (a JFIF page: its 24-bit DIB).\n\n",
            samples + 1, pageDpi, pageWidth, pageHeight, samples + 1);
     printf("phases:\n"
-           "  arrival  the source's window procedure on PageArrivedMessage (page processing),\n"
-           "           timed around it; it runs inside the MSG_ENDXFER that asked for the page\n"
+           "  arrival  the source's window procedure on PageArrivedMessage (the page's\n"
+           "           processing), timed around it; it runs inside the MSG_ENDXFER that\n"
+           "           asked for the page\n"
            "  native   DAT_IMAGENATIVEXFER / MSG_GET\n"
            "  memory   every DAT_IMAGEMEMXFER / MSG_GET of the page (the first prepares it),\n"
-           "           one reused buffer of the source's preferred size\n"
+           "           into one reused buffer of the source's preferred size\n"
            "  endxfer  DAT_PENDINGXFERS / MSG_ENDXFER less the engine's NextPageRequest (it\n"
            "           writes the next page) and less that page's arrival\n"
-           "  page     the three above for one page\n"
-           "columns: ms (median); x read, x memcpy: ms over the floor's; x native: memory\n"
-           "  strips over the native transfer of the same page; peak: working set above its\n"
-           "  value at the start of the phase, in pixel arrays (sampled about every ms, and\n"
-           "  the process peak when the phase raised it; a native transfer's DIB counts);\n"
-           "  loads, saves: the source's calls of GDI+ image loads that gave an image\n"
-           "  (under Wine each decodes the whole image) and of image saves, per page\n"
-           "  (%lu GDI+ import slots of the source counted)\n\n",
-           static_cast<unsigned long>(hookedSlots));
+           "  page     the three together: the source's whole share of one page\n"
+           "columns: ms, the median; x read, x memcpy: ms over the floor's; x native: the\n"
+           "  memory strips over the native transfer of the same page; peak: the working\n"
+           "  set above its value at the start of the phase, in pixel arrays of the page\n"
+           "  (sampled about every ms, and the process's peak when the phase raised it; a\n"
+           "  native transfer's DIB counts as the application holds it; the heap reuses\n"
+           "  small blocks, so the 1-bit page's peaks read low); loads, saves: the source's\n"
+           "  calls of GDI+ image loads that gave an image (under Wine each decodes the\n"
+           "  whole image; failed loads in brackets) and of image saves, per page, through\n"
+           "  %d of the source's import slots of GDI+ (calls by other routes go uncounted)\n\n",
+           countedSlots);
+}
+
+void PrintFloors(const std::vector<PageFloor>& floors, int samples)
+{
+    printf("floor (median of %d)   file bytes   read into fresh GlobalAlloc   memcpy of pixel "
+           "array   (GDI+ load+size+dispose)\n",
+           samples);
+    for (const PageFloor& floor : floors) {
+        printf("  %2u-bit %9lu B %11lu %22.2f ms %22.2f ms %20.2f ms\n", floor.bitCount,
+               static_cast<unsigned long>(floor.pixelBytes),
+               static_cast<unsigned long>(floor.fileBytes), floor.readMs, floor.memcpyMs,
+               floor.gdiplusLoadMs);
+    }
+    printf("\n%-9s %-6s %-8s %8s %7s %8s %8s %6s  %-12s %s\n", "case", "mode", "phase", "ms",
+           "x read", "x memcpy", "x native", "peak", "loads", "saves");
+}
+
+void PrintCase(const CaseReport& report)
+{
+    const BenchCase& benchCase = *report.benchCase;
+    for (int row = 0; row < RowCount; ++row) {
+        const PhaseRow& figures = report.rows[row];
+        const char* label = rowLabels[row] ? rowLabels[row] : ModeName(benchCase.mode);
+        if (!figures.measured) {
+            printf("%-9s %-6s %-8s %8s\n", benchCase.name, ModeName(benchCase.mode), label, "-");
+            continue;
+        }
+        char peak[16] = "-";
+        if (figures.peakArrays >= 0)
+            snprintf(peak, sizeof(peak), "%.2f", figures.peakArrays);
+        char versusNative[16] = "";
+        if (row == RowTransfer && report.nativeMs > 0)
+            snprintf(versusNative, sizeof(versusNative), "%.2f", figures.ms / report.nativeMs);
+        char loads[32];
+        snprintf(loads, sizeof(loads), "%g", figures.decodes);
+        if (figures.failedLoads > 0)
+            snprintf(loads, sizeof(loads), "%g (%g)", figures.decodes, figures.failedLoads);
+        printf("%-9s %-6s %-8s %8.2f %7.2f %8.2f %8s %6s  %-12s %g\n", benchCase.name,
+               ModeName(benchCase.mode), label, figures.ms, figures.ms / report.floor->readMs,
+               figures.ms / report.floor->memcpyMs, versusNative, peak, loads, figures.encodes);
+    }
+    if (benchCase.mode == XferMode::Memory)
+        printf("%-9s %-6s (%d strips per page)\n", benchCase.name, ModeName(benchCase.mode),
+               report.stripsPerPage);
+    if (!report.failure.empty())
+        printf("%-9s %-6s FAILED: %s\n", benchCase.name, ModeName(benchCase.mode),
+               report.failure.c_str());
+    fflush(stdout);
+}
+
+// The figures the work on the page path is judged by, gathered from the table.
+enum class Figure { TimesRead, TimesNative, PeakArrays, Decodes };
+
+struct SummaryLine {
+    const char* label;
+    const char* caseName;
+    XferMode mode;
+    Row row;
+    Figure figure;
+};
+
+const SummaryLine summaryLines[] = {
+    {"native transfer, 24-bit page (x read)", "rgb24", XferMode::Native, RowTransfer,
+     Figure::TimesRead},
+    {"arrival of a plain bitmap page, 24-bit (x read)", "rgb24", XferMode::Native, RowArrival,
+     Figure::TimesRead},
+    {"arrival of a plain bitmap page, 8-bit (x read)", "gray8", XferMode::Native, RowArrival,
+     Figure::TimesRead},
+    {"memory strips, 24-bit (x native)", "rgb24", XferMode::Memory, RowTransfer,
+     Figure::TimesNative},
+    {"memory strips, 8-bit (x native)", "gray8", XferMode::Memory, RowTransfer,
+     Figure::TimesNative},
+    {"memory strips, 1-bit (x native)", "bw1", XferMode::Memory, RowTransfer,
+     Figure::TimesNative},
+    {"peak in a native transfer, 24-bit (pixel arrays)", "rgb24", XferMode::Native, RowTransfer,
+     Figure::PeakArrays},
+    {"peak in memory strips, 24-bit (pixel arrays)", "rgb24", XferMode::Memory, RowTransfer,
+     Figure::PeakArrays},
+    {"GDI+ decodes per JFIF page, native", "jfif", XferMode::Native, RowPage, Figure::Decodes},
+    {"GDI+ decodes per JFIF page, memory", "jfif", XferMode::Memory, RowPage, Figure::Decodes},
+    {"GDI+ decodes per inverted JFIF page, native", "jfif-inv", XferMode::Native, RowPage,
+     Figure::Decodes},
+};
+
+void PrintSummary(const std::vector<CaseReport>& reports)
+{
+    printf("\nsummary of this run\n");
+    for (const SummaryLine& line : summaryLines) {
+        for (const CaseReport& report : reports) {
+            if (strcmp(report.benchCase->name, line.caseName) != 0 ||
+                report.benchCase->mode != line.mode || !report.rows[line.row].measured)
+                continue;
+            const PhaseRow& figures = report.rows[line.row];
+            double value = 0.0;
+            switch (line.figure) {
+            case Figure::TimesRead:
+                value = figures.ms / report.floor->readMs;
+                break;
+            case Figure::TimesNative:
+                value = report.nativeMs > 0 ? figures.ms / report.nativeMs : 0.0;
+                break;
+            case Figure::PeakArrays:
+                value = figures.peakArrays;
+                break;
+            case Figure::Decodes:
+                value = figures.decodes;
+                break;
+            }
+            printf("  %-50s %6.2f\n", line.label, value);
+        }
+    }
 }
 
 } // namespace
@@ -165,6 +290,7 @@ int main(int argc, char** argv)
                 EngineFolder().c_str());
         return 1;
     }
+    StartWatchdog(stuckLimitSeconds);
     // The source reads the scanner list when it is loaded, too.
     WriteScannerSettings(benchCases[0].scannerType, benchCases[0].invert);
     std::string error;
@@ -174,17 +300,15 @@ int main(int argc, char** argv)
         return 1;
     }
     // The source imports GDI+ statically, so it is loaded with it.
-    int hookedSlots = CountGdiplusCalls(link.module);
+    int countedSlots = CountGdiplusCalls(link.module);
     if (!StartWorkingSetSampler())
         fprintf(stderr, "ql_bench: no working-set figures on this system\n");
 
     printf("QLTWAIN bench: %s\n\n", options.sourcePath.c_str());
-    PrintExplanation(options.samples, hookedSlots);
-
+    PrintExplanation(options.samples, countedSlots);
     std::vector<PageFloor> floors;
-    printf("floor (median of %d)  file bytes  read into fresh GlobalAlloc  memcpy of pixel array\n",
-           options.samples);
-    for (WORD bitCount : {24, 8, 1}) {
+    for (WORD bitCount : floorBitCounts) {
+        NoteProgress("floor", "reading a bitmap file");
         PageFloor floor = {};
         if (!MeasureFloor(PageFolder(), bitCount, pageWidth, pageHeight, options.samples,
                           &floor)) {
@@ -193,46 +317,28 @@ int main(int argc, char** argv)
             return 1;
         }
         floors.push_back(floor);
-        printf("  %2u-bit %9lu B  %10lu  %20.2f ms  %18.2f ms\n", bitCount,
-               static_cast<unsigned long>(floor.pixelBytes),
-               static_cast<unsigned long>(floor.fileBytes), floor.readMs, floor.memcpyMs);
     }
     CleanPageFolder();
-    printf("\n%-9s %-6s %-9s %8s %7s %8s %7s %6s  %-14s %s\n", "case", "mode", "phase", "ms",
-           "x read", "x memcpy", "x native", "peak", "loads", "saves");
+    PrintFloors(floors, options.samples);
 
-    double nativeMs[benchCaseCount] = {};
+    std::vector<CaseReport> reports;
+    double lastNativeMs = 0.0;
     int failures = 0;
     for (size_t i = 0; i < benchCaseCount; ++i) {
         const BenchCase& benchCase = benchCases[i];
         if (!options.onlyCase.empty() && options.onlyCase != benchCase.name)
             continue;
         CaseResult result = RunCase(link, benchCase, options.samples);
-        const PageFloor& floor = *FloorOf(floors, benchCase.bitCount);
-        double pixelBytes = floor.pixelBytes;
-        PhaseRow transfer = Summarise(ModeName(benchCase.mode), result.phases[PhaseTransfer],
-                                      pixelBytes);
-        // The native case of the same page comes just before its memory case.
+        // Each memory case follows the native case of the same page.
+        double nativeMs = benchCase.mode == XferMode::Memory ? lastNativeMs : 0.0;
+        reports.push_back(
+            Report(benchCase, result, FloorOf(floors, benchCase.bitCount), nativeMs));
         if (benchCase.mode == XferMode::Native)
-            nativeMs[i] = transfer.ms;
-        double versusNative =
-            benchCase.mode == XferMode::Memory && i > 0 ? nativeMs[i - 1] : 0.0;
-        PrintRow(benchCase, Summarise("arrival", result.phases[PhaseArrival], pixelBytes), floor,
-                 0.0);
-        PrintRow(benchCase, transfer, floor, versusNative);
-        PrintRow(benchCase, Summarise("endxfer", result.phases[PhaseEndXfer], pixelBytes),
-                 floor, 0.0);
-        PrintRow(benchCase, Summarise("page", PageTotals(result), pixelBytes), floor, 0.0);
-        if (benchCase.mode == XferMode::Memory)
-            printf("%-9s %-6s %d strips per page\n", benchCase.name, ModeName(benchCase.mode),
-                   result.stripsPerPage);
-        if (!result.failure.empty()) {
-            printf("%-9s %-6s FAILED: %s\n", benchCase.name, ModeName(benchCase.mode),
-                   result.failure.c_str());
-            ++failures;
-        }
-        fflush(stdout);
+            lastNativeMs = reports.back().rows[RowTransfer].ms;
+        failures += !result.failure.empty();
+        PrintCase(reports.back());
     }
+    PrintSummary(reports);
     StopWorkingSetSampler();
     RemoveBenchFiles();
     return failures == 0 ? 0 : 1;

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <objidl.h>
+#include <gdiplus.h>
+
 #include <vector>
 
 #include "page_meter.h"
@@ -68,6 +71,35 @@ double TimeOneRead(const std::string& path)
     return whole ? elapsed : -1.0;
 }
 
+// GDI+ loads the file, is asked its width, and lets it go, as a reader
+// that only wants the size would. Negative when it cannot load it.
+double TimeGdiplusLoad(const std::string& path)
+{
+    wchar_t widePath[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, MAX_PATH) == 0)
+        return -1.0;
+    double start = NowMs();
+    Gdiplus::GpImage* image = nullptr;
+    if (Gdiplus::DllExports::GdipLoadImageFromFile(widePath, &image) != Gdiplus::Ok)
+        return -1.0;
+    UINT width = 0;
+    Gdiplus::DllExports::GdipGetImageWidth(image, &width);
+    Gdiplus::DllExports::GdipDisposeImage(image);
+    return NowMs() - start;
+}
+
+double MedianOf(int samples, double (*measure)(const std::string&), const std::string& path)
+{
+    std::vector<double> values;
+    for (int i = 0; i < samples; ++i) {
+        double ms = measure(path);
+        if (ms < 0)
+            return -1.0;
+        values.push_back(ms);
+    }
+    return Median(values);
+}
+
 } // namespace
 
 DWORD DibRowBytes(LONG width, WORD bitCount)
@@ -86,17 +118,17 @@ bool MeasureFloor(const std::string& folder, WORD bitCount, LONG width, LONG hei
     floor->pixelBytes = DibRowBytes(width, bitCount) * static_cast<DWORD>(height);
     floor->fileBytes = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) +
                        PaletteEntries(bitCount) * sizeof(RGBQUAD) + floor->pixelBytes;
-    std::vector<double> reads;
-    for (int i = 0; i < samples; ++i) {
-        double ms = TimeOneRead(path);
-        if (ms < 0) {
-            DeleteFileA(path.c_str());
-            return false;
-        }
-        reads.push_back(ms);
+    floor->readMs = MedianOf(samples, TimeOneRead, path);
+    Gdiplus::GdiplusStartupInput startup;
+    ULONG_PTR token = 0;
+    floor->gdiplusLoadMs = -1.0;
+    if (Gdiplus::GdiplusStartup(&token, &startup, nullptr) == Gdiplus::Ok) {
+        floor->gdiplusLoadMs = MedianOf(samples, TimeGdiplusLoad, path);
+        Gdiplus::GdiplusShutdown(token);
     }
     DeleteFileA(path.c_str());
-    floor->readMs = Median(reads);
+    if (floor->readMs < 0)
+        return false;
 
     // Both arrays touched first: this is the copy alone.
     std::vector<BYTE> from(floor->pixelBytes, 0x5A);

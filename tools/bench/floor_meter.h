@@ -1,6 +1,7 @@
 // The floor a page's delivery cannot go below: one read of a bitmap file
 // of the page's size into a fresh GlobalAlloc block (the application must
-// receive a fresh block), and one memcpy of its pixel array.
+// receive a fresh block), and one memcpy of its pixel array. For
+// comparison, one GDI+ load, size query and dispose of the same file.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,7 @@ struct PageFloor {
     DWORD pixelBytes;
     double readMs;     // median of the samples
     double memcpyMs;
+    double gdiplusLoadMs;
 };
 
 // Writes a bitmap file of that size into the folder, measures, deletes it.
