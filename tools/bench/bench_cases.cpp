@@ -6,6 +6,7 @@
 #include "bench_watchdog.h"
 #include "floor_meter.h"
 #include "page_meter.h"
+#include "pixel_hash.h"
 
 const BenchCase benchCases[] = {
     {"rgb24", "rgb", 24, bitmapScanner, false, XferMode::Native},
@@ -29,6 +30,7 @@ const TW_UINT32 fallbackStripBytes = 65535;
 struct PageCheck {
     const BenchCase& benchCase;
     DWORD rowBytes;
+    DWORD usedRowBytes;   // without the row's padding
     std::string* failure;
 };
 
@@ -66,7 +68,8 @@ bool CheckDib(HGLOBAL dib, const PageCheck& check)
 
 // DAT_IMAGENATIVEXFER; the DIB is freed after the phase, so its block
 // counts in the phase's working set as the application's.
-bool NativePhase(SourceLink& link, const PageCheck& check, PhaseSample* sample)
+bool NativePhase(SourceLink& link, const PageCheck& check, PhaseSample* sample,
+                 unsigned long long* hash)
 {
     TW_HANDLE handle = nullptr;
     GdiplusCounts before = GdiplusCallsSoFar();
@@ -80,6 +83,7 @@ bool NativePhase(SourceLink& link, const PageCheck& check, PhaseSample* sample)
         return Fail(check.failure, "DAT_IMAGENATIVEXFER returned " + std::to_string(result) +
                                        " (condition " + std::to_string(ConditionCode(link)) + ")");
     bool right = CheckDib(handle, check);
+    *hash = right ? HashPackedDib(handle) : 0;
     GlobalFree(handle);
     return right;
 }
@@ -87,8 +91,9 @@ bool NativePhase(SourceLink& link, const PageCheck& check, PhaseSample* sample)
 // Every DAT_IMAGEMEMXFER of the page into one reused buffer, as an
 // application that writes each strip away would.
 bool MemoryPhase(SourceLink& link, const PageCheck& check, std::vector<BYTE>& buffer,
-                 PhaseSample* sample, int* strips)
+                 PhaseSample* sample, int* strips, unsigned long long* hash)
 {
+    *hash = pixelHashStart;
     GdiplusCounts before = GdiplusCallsSoFar();
     sample->ms = 0.0;
     *strips = 0;
@@ -108,7 +113,12 @@ bool MemoryPhase(SourceLink& link, const PageCheck& check, std::vector<BYTE>& bu
         if (result != TWRC_SUCCESS && result != TWRC_XFERDONE)
             break;
         right = right && strip.YOffset == rows && strip.BytesPerRow == check.rowBytes &&
-                strip.Rows > 0;
+                strip.Rows > 0 && strip.Rows * strip.BytesPerRow <= buffer.size();
+        if (!right)
+            continue;   // the loop still ends the page, which is then reported
+        for (TW_UINT32 row = 0; row < strip.Rows; ++row)
+            *hash = HashRow(*hash, &buffer[row * strip.BytesPerRow], check.usedRowBytes,
+                            check.benchCase.bitCount, true);
         rows += strip.Rows;
     }
     sample->peakBytes = EndPeak();
@@ -191,18 +201,25 @@ CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, int samples)
     else if (!PumpUntilXferReady(link, firstPageTimeoutMs))
         Fail(&result.failure, "no MSG_XFERREADY");
 
-    PageCheck check = {benchCase, DibRowBytes(pageWidth, benchCase.bitCount), &result.failure};
+    PageCheck check = {benchCase, DibRowBytes(pageWidth, benchCase.bitCount),
+                       (static_cast<DWORD>(pageWidth) * benchCase.bitCount + 7) / 8,
+                       &result.failure};
+    result.pagesAlike = true;
     bool more = result.failure.empty();
     for (int page = 1; more; ++page) {
         PhaseSample transfer = {};
         if (!CheckImageInfo(link, check))
             break;
         NoteProgress(benchCase.name, native ? "DAT_IMAGENATIVEXFER" : "DAT_IMAGEMEMXFER");
-        bool delivered = native
-                             ? NativePhase(link, check, &transfer)
-                             : MemoryPhase(link, check, buffer, &transfer, &result.stripsPerPage);
+        unsigned long long hash = 0;
+        bool delivered = native ? NativePhase(link, check, &transfer, &hash)
+                                : MemoryPhase(link, check, buffer, &transfer,
+                                              &result.stripsPerPage, &hash);
         if (!delivered)
             break;
+        if (page == 1)
+            result.pixelHash = hash;
+        result.pagesAlike = result.pagesAlike && hash == result.pixelHash;
         ++result.pagesDelivered;
         if (page > 1)
             result.phases[PhaseTransfer].push_back(transfer);

@@ -41,6 +41,8 @@ struct CaseResult {
     std::vector<PhaseSample> phases[PhaseCount];
     int pagesDelivered;
     int stripsPerPage;            // memory mode
+    unsigned long long pixelHash; // of the first page (pixel_hash.h)
+    bool pagesAlike;              // every page of the job had that hash
 };
 
 // Geometry of every page.

@@ -70,6 +70,8 @@ struct CaseReport {
     PhaseRow rows[RowCount];
     double nativeMs;   // the native transfer of the same page, for a memory case
     int stripsPerPage;
+    unsigned long long pixelHash;
+    bool pagesAlike;
     std::string failure;
 };
 
@@ -128,7 +130,9 @@ const PageFloor* FloorOf(const std::vector<PageFloor>& floors, WORD bitCount)
 CaseReport Report(const BenchCase& benchCase, const CaseResult& result, const PageFloor* floor,
                   double nativeMs)
 {
-    CaseReport report = {&benchCase, floor, {}, nativeMs, result.stripsPerPage, result.failure};
+    CaseReport report = {&benchCase, floor,          {},
+                         nativeMs,   result.stripsPerPage, result.pixelHash,
+                         result.pagesAlike, result.failure};
     double pixelBytes = floor->pixelBytes;
     report.rows[RowArrival] = Summarise(result.phases[PhaseArrival], pixelBytes);
     report.rows[RowTransfer] = Summarise(result.phases[PhaseTransfer], pixelBytes);
@@ -161,7 +165,10 @@ void PrintExplanation(int samples, int countedSlots)
            "  small blocks, so the 1-bit page's peaks read low); loads, saves: the source's\n"
            "  calls of GDI+ image loads that gave an image (under Wine each decodes the\n"
            "  whole image; failed loads in brackets) and of image saves, per page, through\n"
-           "  %d of the source's import slots of GDI+ (calls by other routes go uncounted)\n\n",
+           "  %d of the source's import slots of GDI+ (calls by other routes go uncounted)\n"
+           "pixels: FNV-1a 64 of the rows as delivered (without padding, top row first,\n"
+           "  colour as blue-green-red in both modes): alike in both modes of a page and\n"
+           "  from run to run while the delivered pixels stay the same\n\n",
            countedSlots);
 }
 
@@ -204,9 +211,11 @@ void PrintCase(const CaseReport& report)
                ModeName(benchCase.mode), label, figures.ms, figures.ms / report.floor->readMs,
                figures.ms / report.floor->memcpyMs, versusNative, peak, loads, figures.encodes);
     }
+    printf("%-9s %-6s pixels %016llx%s", benchCase.name, ModeName(benchCase.mode),
+           report.pixelHash, report.pagesAlike ? "" : " (not on every page)");
     if (benchCase.mode == XferMode::Memory)
-        printf("%-9s %-6s (%d strips per page)\n", benchCase.name, ModeName(benchCase.mode),
-               report.stripsPerPage);
+        printf(", %d strips per page", report.stripsPerPage);
+    printf("\n");
     if (!report.failure.empty())
         printf("%-9s %-6s FAILED: %s\n", benchCase.name, ModeName(benchCase.mode),
                report.failure.c_str());
@@ -247,6 +256,25 @@ const SummaryLine summaryLines[] = {
      Figure::Decodes},
 };
 
+// Each memory case's pixels against those of the native case before it.
+void PrintPixelAgreement(const std::vector<CaseReport>& reports)
+{
+    int compared = 0;
+    int alike = 0;
+    for (size_t i = 1; i < reports.size(); ++i) {
+        const CaseReport& memory = reports[i];
+        const CaseReport& native = reports[i - 1];
+        if (memory.benchCase->mode != XferMode::Memory ||
+            strcmp(memory.benchCase->name, native.benchCase->name) != 0)
+            continue;
+        ++compared;
+        alike += memory.pixelHash == native.pixelHash && memory.pixelHash != 0 &&
+                 memory.pagesAlike && native.pagesAlike;
+    }
+    printf("  %-50s %d of %d\n", "pages delivered alike natively and in memory", alike,
+           compared);
+}
+
 void PrintSummary(const std::vector<CaseReport>& reports)
 {
     printf("\nsummary of this run\n");
@@ -274,6 +302,7 @@ void PrintSummary(const std::vector<CaseReport>& reports)
             printf("  %-50s %6.2f\n", line.label, value);
         }
     }
+    PrintPixelAgreement(reports);
 }
 
 } // namespace
