@@ -26,6 +26,7 @@ namespace {
 
 const DWORD firstPageTimeoutMs = 60000;
 const TW_UINT32 fallbackStripBytes = 65535;
+const TW_UINT32 dontCare32 = 0xFFFFFFFF;
 
 struct PageCheck {
     const BenchCase& benchCase;
@@ -115,7 +116,7 @@ bool MemoryPhase(SourceLink& link, const PageCheck& check, std::vector<BYTE>& bu
         right = right && strip.YOffset == rows && strip.BytesPerRow == check.rowBytes &&
                 strip.Rows > 0 && strip.Rows * strip.BytesPerRow <= buffer.size();
         if (!right)
-            continue;   // the loop still ends the page, which is then reported
+            break;
         for (TW_UINT32 row = 0; row < strip.Rows; ++row)
             *hash = HashRow(*hash, &buffer[row * strip.BytesPerRow], check.usedRowBytes,
                             check.benchCase.bitCount, true);
@@ -123,11 +124,12 @@ bool MemoryPhase(SourceLink& link, const PageCheck& check, std::vector<BYTE>& bu
     }
     sample->peakBytes = EndPeak();
     sample->calls = GdiplusCallsSoFar() - before;
+    if (!right || (result == TWRC_XFERDONE && rows != pageHeight))
+        return Fail(check.failure, "the strips do not make up the page (strip " +
+                                       std::to_string(*strips) + ")");
     if (result != TWRC_XFERDONE)
         return Fail(check.failure, "DAT_IMAGEMEMXFER returned " + std::to_string(result) +
                                        " (condition " + std::to_string(ConditionCode(link)) + ")");
-    if (!right || rows != pageHeight)
-        return Fail(check.failure, "the strips do not make up the page");
     return true;
 }
 
@@ -160,7 +162,7 @@ TW_UINT32 StripBufferSize(SourceLink& link)
 {
     TW_SETUPMEMXFER sizes = {};
     if (CallSource(link, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &sizes) != TWRC_SUCCESS ||
-        sizes.Preferred == 0 || sizes.Preferred == 0xFFFFFFFF)
+        sizes.Preferred == 0 || sizes.Preferred == dontCare32)
         return fallbackStripBytes;
     return sizes.Preferred;
 }

@@ -141,6 +141,18 @@ CaseReport Report(const BenchCase& benchCase, const CaseResult& result, const Pa
     return report;
 }
 
+// Wine names itself through ntdll; Windows has no such export.
+void PrintSystem()
+{
+    typedef const char*(__cdecl * WineVersionProc)();
+    auto wineVersion = reinterpret_cast<WineVersionProc>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
+    SYSTEM_INFO system = {};
+    GetSystemInfo(&system);
+    printf("system: %s%s, %lu processors\n\n", wineVersion ? "Wine " : "Windows",
+           wineVersion ? wineVersion() : "", static_cast<unsigned long>(system.dwNumberOfProcessors));
+}
+
 void PrintExplanation(int samples, int countedSlots)
 {
     printf("Each case: a job of %d A4 pages at %d dpi (%d x %d) from the simulated engine;\n"
@@ -174,11 +186,13 @@ void PrintExplanation(int samples, int countedSlots)
 
 void PrintFloors(const std::vector<PageFloor>& floors, int samples)
 {
-    printf("floor (median of %d)   file bytes   read into fresh GlobalAlloc   memcpy of pixel "
-           "array   (GDI+ load+size+dispose)\n",
-           samples);
+    printf("floor (median of %d samples)\n", samples);
+    printf("%-8s  %12s  %12s  %16s  %12s  %12s\n", "", "pixel array", "file", "one read into",
+           "memcpy of", "GDI+ load");
+    printf("%-8s  %12s  %12s  %16s  %12s  %12s\n", "", "bytes", "bytes", "a fresh block",
+           "the pixels", "(reference)");
     for (const PageFloor& floor : floors) {
-        printf("  %2u-bit %9lu B %11lu %22.2f ms %22.2f ms %20.2f ms\n", floor.bitCount,
+        printf("  %2u-bit  %12lu  %12lu  %13.2f ms  %9.2f ms  %9.2f ms\n", floor.bitCount,
                static_cast<unsigned long>(floor.pixelBytes),
                static_cast<unsigned long>(floor.fileBytes), floor.readMs, floor.memcpyMs,
                floor.gdiplusLoadMs);
@@ -333,7 +347,8 @@ int main(int argc, char** argv)
     if (!StartWorkingSetSampler())
         fprintf(stderr, "ql_bench: no working-set figures on this system\n");
 
-    printf("QLTWAIN bench: %s\n\n", options.sourcePath.c_str());
+    printf("QLTWAIN bench: %s\n", options.sourcePath.c_str());
+    PrintSystem();
     PrintExplanation(options.samples, countedSlots);
     std::vector<PageFloor> floors;
     for (WORD bitCount : floorBitCounts) {
