@@ -167,21 +167,69 @@ TW_UINT32 StripBufferSize(SourceLink& link)
     return sizes.Preferred;
 }
 
-// The arrival of each transferred page but the first.
-void CollectArrivals(CaseResult* result)
+// The phases of one page of the job, as far as they were measured.
+struct PageRecord {
+    bool transferred;
+    PhaseSample transfer;
+    bool endedWithNext;      // its MSG_ENDXFER brought a next page
+    PhaseSample endXfer;
+};
+
+const ArrivalRecord* ArrivalOf(int page)
 {
     for (const ArrivalRecord& arrival : Arrivals()) {
-        if (arrival.lastFlag || arrival.page < 2)
+        if (!arrival.lastFlag && arrival.page == static_cast<WPARAM>(page))
+            return &arrival;
+    }
+    return nullptr;
+}
+
+PhaseSample Sum(const PhaseSample& a, const PhaseSample& b)
+{
+    PhaseSample sum = {a.ms + b.ms, -1.0, {}};
+    sum.calls.decodes = a.calls.decodes + b.calls.decodes;
+    sum.calls.failedLoads = a.calls.failedLoads + b.calls.failedLoads;
+    sum.calls.encodes = a.calls.encodes + b.calls.encodes;
+    return sum;
+}
+
+// A floor that could not be measured leaves no sample.
+void AddFloorSample(std::vector<double>* samples, double ms)
+{
+    if (ms >= 0)
+        samples->push_back(ms);
+}
+
+// Page 1 only warms up.
+void AddJobSamples(const std::vector<PageRecord>& pages, CaseResult* result)
+{
+    for (size_t page = 2; page < pages.size(); ++page) {
+        const PageRecord& record = pages[page];
+        const ArrivalRecord* arrival = ArrivalOf(static_cast<int>(page));
+        if (arrival != nullptr)
+            result->phases[PhaseArrival].push_back(
+                {arrival->ms, arrival->peakBytes, arrival->calls});
+        if (!record.transferred)
             continue;
-        result->phases[PhaseArrival].push_back({arrival.ms, arrival.peakBytes, arrival.calls});
+        result->phases[PhaseTransfer].push_back(record.transfer);
+        if (record.endedWithNext)
+            result->phases[PhaseEndXfer].push_back(record.endXfer);
+        const PageRecord& previous = pages[page - 1];
+        if (previous.endedWithNext && arrival != nullptr) {
+            PhaseSample arrived = {arrival->ms, -1.0, arrival->calls};
+            result->phases[PhasePage].push_back(
+                Sum(Sum(previous.endXfer, arrived), record.transfer));
+        }
     }
 }
 
 } // namespace
 
-CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, int samples)
+CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, const FloorFile& floor,
+                   int samples)
 {
     CaseResult result = {};
+    std::string* failure = &result.failure;
     int pages = samples + 1;
     WriteScannerSettings(benchCase.scannerType, benchCase.invert);
     WriteJobFile({benchCase.pixelType, pages, pageWidth, pageHeight, pageDpi,
@@ -190,52 +238,54 @@ CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, int samples)
     bool native = benchCase.mode == XferMode::Native;
     NoteProgress(benchCase.name, "MSG_OPENDS, MSG_ENABLEDS");
     TW_UINT16 mechanism = native ? TWSX_NATIVE : TWSX_MEMORY;
-    if (!OpenSource(link, mechanism, &result.failure))
+    if (!OpenSource(link, mechanism, failure))
         return result;
-    std::vector<BYTE> buffer(benchCase.mode == XferMode::Memory ? StripBufferSize(link) : 0);
-    if (!EnableSource(link, &result.failure)) {
+    std::vector<BYTE> buffer(native ? 0 : StripBufferSize(link));
+    if (!EnableSource(link, failure)) {
         DisableAndCloseSource(link);
         return result;
     }
     NoteProgress(benchCase.name, "waiting for the first page");
     if (!WatchSessionWindows())
-        Fail(&result.failure, "the source's message window or the engine's dialog is missing");
+        Fail(failure, "the source's message window or the engine's dialog is missing");
     else if (!PumpUntilXferReady(link, firstPageTimeoutMs))
-        Fail(&result.failure, "no MSG_XFERREADY");
+        Fail(failure, "no MSG_XFERREADY");
 
     PageCheck check = {benchCase, DibRowBytes(pageWidth, benchCase.bitCount),
-                       (static_cast<DWORD>(pageWidth) * benchCase.bitCount + 7) / 8,
-                       &result.failure};
+                       (static_cast<DWORD>(pageWidth) * benchCase.bitCount + 7) / 8, failure};
     result.pagesAlike = true;
-    bool more = result.failure.empty();
+    std::vector<PageRecord> records(1);   // records[page]; no page 0
+    bool more = failure->empty();
     for (int page = 1; more; ++page) {
-        PhaseSample transfer = {};
+        records.push_back({});
+        PageRecord& record = records.back();
         if (!CheckImageInfo(link, check))
             break;
+        NoteProgress(benchCase.name, "floor");
+        AddFloorSample(&result.floorReads, TimeFloorRead(floor));
+        AddFloorSample(&result.floorCopies, TimeFloorCopy(floor));
         NoteProgress(benchCase.name, native ? "DAT_IMAGENATIVEXFER" : "DAT_IMAGEMEMXFER");
         unsigned long long hash = 0;
-        bool delivered = native ? NativePhase(link, check, &transfer, &hash)
-                                : MemoryPhase(link, check, buffer, &transfer,
-                                              &result.stripsPerPage, &hash);
-        if (!delivered)
+        record.transferred = native ? NativePhase(link, check, &record.transfer, &hash)
+                                    : MemoryPhase(link, check, buffer, &record.transfer,
+                                                  &result.stripsPerPage, &hash);
+        if (!record.transferred)
             break;
         if (page == 1)
             result.pixelHash = hash;
         result.pagesAlike = result.pagesAlike && hash == result.pixelHash;
-        ++result.pagesDelivered;
-        if (page > 1)
-            result.phases[PhaseTransfer].push_back(transfer);
-        PhaseSample endXfer = {};
         NoteProgress(benchCase.name, "MSG_ENDXFER");
-        if (!EndXferPhase(link, &endXfer, &more, &result.failure))
+        if (!EndXferPhase(link, &record.endXfer, &more, failure))
             break;
-        if (more)
-            result.phases[PhaseEndXfer].push_back(endXfer);
+        record.endedWithNext = more;
     }
-    if (result.failure.empty() && result.pagesDelivered != pages)
-        Fail(&result.failure, std::to_string(result.pagesDelivered) + " of " +
-                                  std::to_string(pages) + " pages delivered");
-    CollectArrivals(&result);
+    int delivered = 0;
+    for (const PageRecord& record : records)
+        delivered += record.transferred;
+    if (failure->empty() && delivered != pages)
+        Fail(failure, std::to_string(delivered) + " of " + std::to_string(pages) +
+                          " pages delivered");
+    AddJobSamples(records, &result);
     NoteProgress(benchCase.name, "MSG_RESET, MSG_DISABLEDS, MSG_CLOSEDS");
     DisableAndCloseSource(link);
     CleanPageFolder();

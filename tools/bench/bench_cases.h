@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "floor_meter.h"
 #include "source_driver.h"
 
 enum class XferMode { Native, Memory };
@@ -34,15 +35,19 @@ struct PhaseSample {
     GdiplusCounts calls;
 };
 
-enum Phase { PhaseArrival, PhaseTransfer, PhaseEndXfer, PhaseCount };
+// PhasePage: the source's whole share of a page after the first of a job,
+// the MSG_ENDXFER that brought it, its arrival and its transfer.
+enum Phase { PhaseArrival, PhaseTransfer, PhaseEndXfer, PhasePage, PhaseCount };
 
+// What the job of one case gave.
 struct CaseResult {
-    std::string failure;          // empty when every page went through
+    std::string failure;          // the first thing that went wrong; empty if nothing did
     std::vector<PhaseSample> phases[PhaseCount];
-    int pagesDelivered;
     int stripsPerPage;            // memory mode
+    std::vector<double> floorReads;   // the floor, once per page, between the phases
+    std::vector<double> floorCopies;
     unsigned long long pixelHash; // of the first page (pixel_hash.h)
-    bool pagesAlike;              // every page of the job had that hash
+    bool pagesAlike;              // every page had that hash
 };
 
 // Geometry of every page.
@@ -51,5 +56,8 @@ const int pageHeight = 3508;
 const int pageDpi = 300;
 
 // Runs a job of samples + 1 pages; page 1 only warms up, so each phase
-// gets samples pages (MSG_ENDXFER: the ones that bring a next page).
-CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, int samples);
+// gets samples pages (MSG_ENDXFER: the ones that bring a next page). The
+// floor file of the case's depth is read and its pixels copied before
+// every page's transfer.
+CaseResult RunCase(SourceLink& link, const BenchCase& benchCase, const FloorFile& floor,
+                   int samples);

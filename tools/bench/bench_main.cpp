@@ -10,6 +10,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <objidl.h>
+#include <gdiplus.h>
+
 #include <string>
 #include <vector>
 
@@ -66,9 +69,10 @@ const char* const rowLabels[RowCount] = {"arrival", nullptr, "endxfer", "page"};
 
 struct CaseReport {
     const BenchCase* benchCase;
-    const PageFloor* floor;
+    double floorReadMs;    // medians of the floor taken during the case
+    double floorCopyMs;
     PhaseRow rows[RowCount];
-    double nativeMs;   // the native transfer of the same page, for a memory case
+    double nativeTimesRead;   // the native transfer of the same page, for a memory case
     int stripsPerPage;
     unsigned long long pixelHash;
     bool pagesAlike;
@@ -97,51 +101,76 @@ PhaseRow Summarise(const std::vector<PhaseSample>& samples, double pixelBytes)
             Median(encodes)};
 }
 
-// The source's whole share of a page: the MSG_ENDXFER that brought it, its
-// arrival and its transfer (samples of the same index belong to one page).
-std::vector<PhaseSample> PageTotals(const CaseResult& result)
+// The floor of the start of the run, for the table of floors.
+struct PageFloor {
+    FloorFile file;
+    double readMs;
+    double memcpyMs;
+    double gdiplusLoadMs;
+};
+
+double MedianOfSamples(int samples, double (*measure)(const FloorFile&), const FloorFile& file)
 {
-    size_t count = result.phases[0].size();
-    for (const std::vector<PhaseSample>& phase : result.phases)
-        count = phase.size() < count ? phase.size() : count;
-    std::vector<PhaseSample> totals;
-    for (size_t i = 0; i < count; ++i) {
-        PhaseSample total = {0.0, -1.0, {0, 0, 0}};
-        for (const std::vector<PhaseSample>& phase : result.phases) {
-            total.ms += phase[i].ms;
-            total.calls.decodes += phase[i].calls.decodes;
-            total.calls.failedLoads += phase[i].calls.failedLoads;
-            total.calls.encodes += phase[i].calls.encodes;
-        }
-        totals.push_back(total);
+    std::vector<double> values;
+    for (int i = 0; i < samples; ++i) {
+        double ms = measure(file);
+        if (ms < 0)
+            return -1.0;
+        values.push_back(ms);
     }
-    return totals;
+    return Median(values);
 }
 
-const PageFloor* FloorOf(const std::vector<PageFloor>& floors, WORD bitCount)
+bool MeasureFloor(WORD bitCount, int samples, PageFloor* floor)
+{
+    if (!WriteFloorFile(BenchFolder(), bitCount, pageWidth, pageHeight, &floor->file))
+        return false;
+    floor->readMs = MedianOfSamples(samples, TimeFloorRead, floor->file);
+    floor->memcpyMs = MedianOfSamples(samples, TimeFloorCopy, floor->file);
+    floor->gdiplusLoadMs = -1.0;
+    Gdiplus::GdiplusStartupInput startup;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &startup, nullptr) == Gdiplus::Ok) {
+        floor->gdiplusLoadMs = MedianOfSamples(samples, TimeGdiplusLoad, floor->file);
+        Gdiplus::GdiplusShutdown(token);
+    }
+    return floor->readMs > 0 && floor->memcpyMs >= 0;
+}
+
+const FloorFile* FloorFileOf(const std::vector<PageFloor>& floors, WORD bitCount)
 {
     for (const PageFloor& floor : floors) {
-        if (floor.bitCount == bitCount)
-            return &floor;
+        if (floor.file.bitCount == bitCount)
+            return &floor.file;
     }
     return nullptr;
 }
 
-CaseReport Report(const BenchCase& benchCase, const CaseResult& result, const PageFloor* floor,
-                  double nativeMs)
+CaseReport Report(const BenchCase& benchCase, const CaseResult& result, const FloorFile& floor,
+                  double nativeTimesRead)
 {
-    CaseReport report = {&benchCase, floor,          {},
-                         nativeMs,   result.stripsPerPage, result.pixelHash,
-                         result.pagesAlike, result.failure};
-    double pixelBytes = floor->pixelBytes;
+    CaseReport report = {};
+    report.benchCase = &benchCase;
+    report.floorReadMs = Median(result.floorReads);
+    report.floorCopyMs = Median(result.floorCopies);
+    report.nativeTimesRead = nativeTimesRead;
+    report.stripsPerPage = result.stripsPerPage;
+    report.pixelHash = result.pixelHash;
+    report.pagesAlike = result.pagesAlike;
+    report.failure = result.failure;
+    double pixelBytes = floor.pixelBytes;
     report.rows[RowArrival] = Summarise(result.phases[PhaseArrival], pixelBytes);
     report.rows[RowTransfer] = Summarise(result.phases[PhaseTransfer], pixelBytes);
     report.rows[RowEndXfer] = Summarise(result.phases[PhaseEndXfer], pixelBytes);
-    report.rows[RowPage] = Summarise(PageTotals(result), pixelBytes);
+    report.rows[RowPage] = Summarise(result.phases[PhasePage], pixelBytes);
     return report;
 }
 
-// Wine names itself through ntdll; Windows has no such export.
+double TimesRead(const CaseReport& report, Row row)
+{
+    return report.floorReadMs > 0 ? report.rows[row].ms / report.floorReadMs : 0.0;
+}
+
 void PrintSystem()
 {
     typedef const char*(__cdecl * WineVersionProc)();
@@ -156,8 +185,10 @@ void PrintSystem()
 void PrintExplanation(int samples, int countedSlots)
 {
     printf("Each case: a job of %d A4 pages at %d dpi (%d x %d) from the simulated engine;\n"
-           "page 1 warms up, figures are medians of pages 2-%d. Ratios are to the floor of\n"
-           "this run for the same pixel array (a JFIF page: its 24-bit DIB).\n\n",
+           "page 1 warms up, figures are medians of pages 2-%d. Ratios are to the floor\n"
+           "taken during the same case, once per page between the phases (a bitmap file of\n"
+           "the case's depth; for a JFIF page, of its 24-bit DIB), so that a machine busy\n"
+           "with other work weighs on both alike.\n\n",
            samples + 1, pageDpi, pageWidth, pageHeight, samples + 1);
     printf("phases:\n"
            "  arrival  the source's window procedure on PageArrivedMessage (the page's\n"
@@ -169,12 +200,13 @@ void PrintExplanation(int samples, int countedSlots)
            "  endxfer  DAT_PENDINGXFERS / MSG_ENDXFER less the engine's NextPageRequest (it\n"
            "           writes the next page) and less that page's arrival\n"
            "  page     the three together: the source's whole share of one page\n"
-           "columns: ms, the median; x read, x memcpy: ms over the floor's; x native: the\n"
-           "  memory strips over the native transfer of the same page; peak: the working\n"
-           "  set above its value at the start of the phase, in pixel arrays of the page\n"
-           "  (sampled about every ms, and the process's peak when the phase raised it; a\n"
-           "  native transfer's DIB counts as the application holds it; the heap reuses\n"
-           "  small blocks, so the 1-bit page's peaks read low); loads, saves: the source's\n"
+           "columns: ms, the median; x read, x memcpy: ms over the case's floor; x native:\n"
+           "  the memory strips' x read over the native transfer's x read for the same\n"
+           "  page (the case before); peak: the working set above its value at the start\n"
+           "  of the phase, in pixel arrays of the page (sampled about every ms, and the\n"
+           "  process's peak when the phase raised it; a native transfer's DIB counts as\n"
+           "  the application holds it; the heap reuses small blocks, so the 1-bit page's\n"
+           "  peaks read low); loads, saves: the source's\n"
            "  calls of GDI+ image loads that gave an image (under Wine each decodes the\n"
            "  whole image; failed loads in brackets) and of image saves, per page, through\n"
            "  %d of the source's import slots of GDI+ (calls by other routes go uncounted)\n"
@@ -186,15 +218,15 @@ void PrintExplanation(int samples, int countedSlots)
 
 void PrintFloors(const std::vector<PageFloor>& floors, int samples)
 {
-    printf("floor (median of %d samples)\n", samples);
+    printf("floor at the start of the run (median of %d samples)\n", samples);
     printf("%-8s  %12s  %12s  %16s  %12s  %12s\n", "", "pixel array", "file", "one read into",
            "memcpy of", "GDI+ load");
     printf("%-8s  %12s  %12s  %16s  %12s  %12s\n", "", "bytes", "bytes", "a fresh block",
            "the pixels", "(reference)");
     for (const PageFloor& floor : floors) {
-        printf("  %2u-bit  %12lu  %12lu  %13.2f ms  %9.2f ms  %9.2f ms\n", floor.bitCount,
-               static_cast<unsigned long>(floor.pixelBytes),
-               static_cast<unsigned long>(floor.fileBytes), floor.readMs, floor.memcpyMs,
+        printf("  %2u-bit  %12lu  %12lu  %13.2f ms  %9.2f ms  %9.2f ms\n", floor.file.bitCount,
+               static_cast<unsigned long>(floor.file.pixelBytes),
+               static_cast<unsigned long>(floor.file.fileBytes), floor.readMs, floor.memcpyMs,
                floor.gdiplusLoadMs);
     }
     printf("\n%-9s %-6s %-8s %8s %7s %8s %8s %6s  %-12s %s\n", "case", "mode", "phase", "ms",
@@ -215,16 +247,20 @@ void PrintCase(const CaseReport& report)
         if (figures.peakArrays >= 0)
             snprintf(peak, sizeof(peak), "%.2f", figures.peakArrays);
         char versusNative[16] = "";
-        if (row == RowTransfer && report.nativeMs > 0)
-            snprintf(versusNative, sizeof(versusNative), "%.2f", figures.ms / report.nativeMs);
+        if (row == RowTransfer && report.nativeTimesRead > 0)
+            snprintf(versusNative, sizeof(versusNative), "%.2f",
+                     TimesRead(report, RowTransfer) / report.nativeTimesRead);
         char loads[32];
         snprintf(loads, sizeof(loads), "%g", figures.decodes);
         if (figures.failedLoads > 0)
             snprintf(loads, sizeof(loads), "%g (%g)", figures.decodes, figures.failedLoads);
         printf("%-9s %-6s %-8s %8.2f %7.2f %8.2f %8s %6s  %-12s %g\n", benchCase.name,
-               ModeName(benchCase.mode), label, figures.ms, figures.ms / report.floor->readMs,
-               figures.ms / report.floor->memcpyMs, versusNative, peak, loads, figures.encodes);
+               ModeName(benchCase.mode), label, figures.ms, TimesRead(report, Row(row)),
+               report.floorCopyMs > 0 ? figures.ms / report.floorCopyMs : 0.0, versusNative,
+               peak, loads, figures.encodes);
     }
+    printf("%-9s %-6s floor during the case: read %.2f ms, memcpy %.2f ms\n", benchCase.name,
+           ModeName(benchCase.mode), report.floorReadMs, report.floorCopyMs);
     printf("%-9s %-6s pixels %016llx%s", benchCase.name, ModeName(benchCase.mode),
            report.pixelHash, report.pagesAlike ? "" : " (not on every page)");
     if (benchCase.mode == XferMode::Memory)
@@ -301,10 +337,12 @@ void PrintSummary(const std::vector<CaseReport>& reports)
             double value = 0.0;
             switch (line.figure) {
             case Figure::TimesRead:
-                value = figures.ms / report.floor->readMs;
+                value = TimesRead(report, line.row);
                 break;
             case Figure::TimesNative:
-                value = report.nativeMs > 0 ? figures.ms / report.nativeMs : 0.0;
+                value = report.nativeTimesRead > 0
+                            ? TimesRead(report, line.row) / report.nativeTimesRead
+                            : 0.0;
                 break;
             case Figure::PeakArrays:
                 value = figures.peakArrays;
@@ -351,34 +389,32 @@ int main(int argc, char** argv)
     PrintSystem();
     PrintExplanation(options.samples, countedSlots);
     std::vector<PageFloor> floors;
+    NoteProgress("floor", "reading bitmap files");
     for (WORD bitCount : floorBitCounts) {
-        NoteProgress("floor", "reading a bitmap file");
         PageFloor floor = {};
-        if (!MeasureFloor(PageFolder(), bitCount, pageWidth, pageHeight, options.samples,
-                          &floor)) {
+        if (!MeasureFloor(bitCount, options.samples, &floor)) {
             fprintf(stderr, "ql_bench: cannot measure the %u-bit floor in %s\n", bitCount,
-                    PageFolder().c_str());
+                    BenchFolder().c_str());
             return 1;
         }
         floors.push_back(floor);
     }
-    CleanPageFolder();
     PrintFloors(floors, options.samples);
 
     std::vector<CaseReport> reports;
-    double lastNativeMs = 0.0;
+    double lastNativeTimesRead = 0.0;
     int failures = 0;
     for (size_t i = 0; i < benchCaseCount; ++i) {
         const BenchCase& benchCase = benchCases[i];
         if (!options.onlyCase.empty() && options.onlyCase != benchCase.name)
             continue;
-        CaseResult result = RunCase(link, benchCase, options.samples);
+        const FloorFile& floor = *FloorFileOf(floors, benchCase.bitCount);
+        CaseResult result = RunCase(link, benchCase, floor, options.samples);
         // Each memory case follows the native case of the same page.
-        double nativeMs = benchCase.mode == XferMode::Memory ? lastNativeMs : 0.0;
-        reports.push_back(
-            Report(benchCase, result, FloorOf(floors, benchCase.bitCount), nativeMs));
+        double nativeTimesRead = benchCase.mode == XferMode::Memory ? lastNativeTimesRead : 0.0;
+        reports.push_back(Report(benchCase, result, floor, nativeTimesRead));
         if (benchCase.mode == XferMode::Native)
-            lastNativeMs = reports.back().rows[RowTransfer].ms;
+            lastNativeTimesRead = TimesRead(reports.back(), RowTransfer);
         failures += !result.failure.empty();
         PrintCase(reports.back());
     }

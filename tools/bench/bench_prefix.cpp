@@ -70,6 +70,13 @@ std::string PageFolder()
     return std::string(temp) + "QL_TWAIN\\";
 }
 
+std::string BenchFolder()
+{
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    return std::string(temp) + "QL_BENCH\\";
+}
+
 bool EngineInstalled()
 {
     return GetFileAttributesA((EngineFolder() + engineLibraryName).c_str()) !=
@@ -112,4 +119,5 @@ void RemoveBenchFiles()
     RemoveFolderTree(SettingsFolder());
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, nullptr);
     CleanPageFolder();
+    RemoveFolderTree(BenchFolder());
 }

@@ -9,6 +9,8 @@ std::string EngineFolder();
 // The temp path and QL_TWAIN\, where the engine writes the pages.
 std::string PageFolder();
 bool EngineInstalled();
+// The bench's own files: the temp path and QL_BENCH\.
+std::string BenchFolder();
 
 // A scanner list of one default scanner of the given type, and its
 // settings file with Invert=1 or 0.
@@ -26,5 +28,6 @@ struct JobPages {
 void WriteJobFile(const JobPages& pages);
 
 void CleanPageFolder();
-// Removes the job file, the engine's log, the settings and the page folder.
+// Removes the job file, the engine's log, the settings, the page folder
+// and the bench's own folder.
 void RemoveBenchFiles();

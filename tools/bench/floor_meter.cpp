@@ -11,6 +11,8 @@
 
 namespace {
 
+const WORD bitmapFileType = 0x4D42;   // "BM"
+
 DWORD PaletteEntries(WORD bitCount)
 {
     return bitCount <= 8 ? (1u << bitCount) : 0;
@@ -29,7 +31,7 @@ bool WriteBitmapFile(const std::string& path, WORD bitCount, LONG width, LONG he
     info.biSizeImage = pixelBytes;
     info.biClrUsed = entries;
     BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;   // "BM"
+    file.bfType = bitmapFileType;
     file.bfOffBits = sizeof(file) + sizeof(info) + entries * sizeof(RGBQUAD);
     file.bfSize = file.bfOffBits + pixelBytes;
     std::vector<BYTE> bytes(file.bfSize);
@@ -48,12 +50,34 @@ bool WriteBitmapFile(const std::string& path, WORD bitCount, LONG width, LONG he
     return whole;
 }
 
-// One read of the whole file into a fresh moveable block; the block is
-// freed after the clock stops. Negative when the read failed.
-double TimeOneRead(const std::string& path)
+// The arrays of the memcpy floor, as large as the largest page asked so far.
+std::vector<BYTE> copyFrom;
+std::vector<BYTE> copyTo;
+
+} // namespace
+
+DWORD DibRowBytes(LONG width, WORD bitCount)
+{
+    return ((static_cast<DWORD>(width) * bitCount + 31) / 32) * 4;
+}
+
+bool WriteFloorFile(const std::string& folder, WORD bitCount, LONG width, LONG height,
+                    FloorFile* file)
+{
+    CreateDirectoryA(folder.c_str(), nullptr);
+    file->bitCount = bitCount;
+    file->pixelBytes = DibRowBytes(width, bitCount) * static_cast<DWORD>(height);
+    file->fileBytes = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) +
+                      PaletteEntries(bitCount) * sizeof(RGBQUAD) + file->pixelBytes;
+    file->path = folder + "floor" + std::to_string(bitCount) + ".bmp";
+    return WriteBitmapFile(file->path, bitCount, width, height);
+}
+
+// The block is freed after the clock stops.
+double TimeFloorRead(const FloorFile& file)
 {
     double start = NowMs();
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    HANDLE handle = CreateFileA(file.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return -1.0;
@@ -71,12 +95,25 @@ double TimeOneRead(const std::string& path)
     return whole ? elapsed : -1.0;
 }
 
+double TimeFloorCopy(const FloorFile& file)
+{
+    // Both arrays touched first: this is the copy alone.
+    if (copyFrom.size() < file.pixelBytes) {
+        copyFrom.assign(file.pixelBytes, 0x5A);
+        copyTo.assign(file.pixelBytes, 0);
+    }
+    double start = NowMs();
+    memcpy(copyTo.data(), copyFrom.data(), file.pixelBytes);
+    double elapsed = NowMs() - start;
+    return copyTo[file.pixelBytes - 1] == copyFrom[file.pixelBytes - 1] ? elapsed : -1.0;
+}
+
 // GDI+ loads the file, is asked its width, and lets it go, as a reader
-// that only wants the size would. Negative when it cannot load it.
-double TimeGdiplusLoad(const std::string& path)
+// that only wants the size would.
+double TimeGdiplusLoad(const FloorFile& file)
 {
     wchar_t widePath[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, MAX_PATH) == 0)
+    if (MultiByteToWideChar(CP_ACP, 0, file.path.c_str(), -1, widePath, MAX_PATH) == 0)
         return -1.0;
     double start = NowMs();
     Gdiplus::GpImage* image = nullptr;
@@ -86,59 +123,4 @@ double TimeGdiplusLoad(const std::string& path)
     Gdiplus::DllExports::GdipGetImageWidth(image, &width);
     Gdiplus::DllExports::GdipDisposeImage(image);
     return NowMs() - start;
-}
-
-double MedianOf(int samples, double (*measure)(const std::string&), const std::string& path)
-{
-    std::vector<double> values;
-    for (int i = 0; i < samples; ++i) {
-        double ms = measure(path);
-        if (ms < 0)
-            return -1.0;
-        values.push_back(ms);
-    }
-    return Median(values);
-}
-
-} // namespace
-
-DWORD DibRowBytes(LONG width, WORD bitCount)
-{
-    return ((static_cast<DWORD>(width) * bitCount + 31) / 32) * 4;
-}
-
-bool MeasureFloor(const std::string& folder, WORD bitCount, LONG width, LONG height, int samples,
-                  PageFloor* floor)
-{
-    CreateDirectoryA(folder.c_str(), nullptr);
-    std::string path = folder + "floor" + std::to_string(bitCount) + ".bmp";
-    if (!WriteBitmapFile(path, bitCount, width, height))
-        return false;
-    floor->bitCount = bitCount;
-    floor->pixelBytes = DibRowBytes(width, bitCount) * static_cast<DWORD>(height);
-    floor->fileBytes = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) +
-                       PaletteEntries(bitCount) * sizeof(RGBQUAD) + floor->pixelBytes;
-    floor->readMs = MedianOf(samples, TimeOneRead, path);
-    Gdiplus::GdiplusStartupInput startup;
-    ULONG_PTR token = 0;
-    floor->gdiplusLoadMs = -1.0;
-    if (Gdiplus::GdiplusStartup(&token, &startup, nullptr) == Gdiplus::Ok) {
-        floor->gdiplusLoadMs = MedianOf(samples, TimeGdiplusLoad, path);
-        Gdiplus::GdiplusShutdown(token);
-    }
-    DeleteFileA(path.c_str());
-    if (floor->readMs < 0)
-        return false;
-
-    // Both arrays touched first: this is the copy alone.
-    std::vector<BYTE> from(floor->pixelBytes, 0x5A);
-    std::vector<BYTE> to(floor->pixelBytes, 0);
-    std::vector<double> copies;
-    for (int i = 0; i < samples; ++i) {
-        double start = NowMs();
-        memcpy(to.data(), from.data(), floor->pixelBytes);
-        copies.push_back(NowMs() - start);
-    }
-    floor->memcpyMs = Median(copies);
-    return to[floor->pixelBytes - 1] == 0x5A;
 }

@@ -8,18 +8,25 @@
 
 #include <string>
 
-struct PageFloor {
+// A bitmap file of a page's size, kept for the whole run, so that every
+// case reads it again between its pages: each case is measured against a
+// floor taken alongside it, under the same load of the machine.
+struct FloorFile {
     WORD bitCount;
     DWORD fileBytes;
     DWORD pixelBytes;
-    double readMs;     // median of the samples
-    double memcpyMs;
-    double gdiplusLoadMs;
+    std::string path;
 };
 
-// Writes a bitmap file of that size into the folder, measures, deletes it.
-bool MeasureFloor(const std::string& folder, WORD bitCount, LONG width, LONG height, int samples,
-                  PageFloor* floor);
+bool WriteFloorFile(const std::string& folder, WORD bitCount, LONG width, LONG height,
+                    FloorFile* file);
+
+// Milliseconds, or negative when the file cannot be read (or loaded).
+double TimeFloorRead(const FloorFile& file);
+// Copies one pixel array between two arrays kept (and touched) for the run.
+double TimeFloorCopy(const FloorFile& file);
+// GDI+ must be started.
+double TimeGdiplusLoad(const FloorFile& file);
 
 // Bytes of one row of a DIB, padded to 4 bytes.
 DWORD DibRowBytes(LONG width, WORD bitCount);
