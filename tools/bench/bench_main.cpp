@@ -206,10 +206,10 @@ void PrintExplanation(int samples, int countedSlots)
            "  of the phase, in pixel arrays of the page (sampled about every ms, and the\n"
            "  process's peak when the phase raised it; a native transfer's DIB counts as\n"
            "  the application holds it; the heap reuses small blocks, so the 1-bit page's\n"
-           "  peaks read low); loads, saves: the source's\n"
-           "  calls of GDI+ image loads that gave an image (under Wine each decodes the\n"
-           "  whole image; failed loads in brackets) and of image saves, per page, through\n"
-           "  %d of the source's import slots of GDI+ (calls by other routes go uncounted)\n"
+           "  peaks read low); loads, saves: the source's calls of GDI+ image loads that\n"
+           "  gave an image (under Wine each decodes the whole image; failed loads in\n"
+           "  brackets) and of image saves, per page, through %d of the source's import\n"
+           "  slots of GDI+ (calls by other routes go uncounted)\n"
            "pixels: FNV-1a 64 of the rows as delivered (without padding, top row first,\n"
            "  colour as blue-green-red in both modes): alike in both modes of a page and\n"
            "  from run to run while the delivered pixels stay the same\n\n",
@@ -303,6 +303,8 @@ const SummaryLine summaryLines[] = {
     {"GDI+ decodes per JFIF page, native", "jfif", XferMode::Native, RowPage, Figure::Decodes},
     {"GDI+ decodes per JFIF page, memory", "jfif", XferMode::Memory, RowPage, Figure::Decodes},
     {"GDI+ decodes per inverted JFIF page, native", "jfif-inv", XferMode::Native, RowPage,
+     Figure::Decodes},
+    {"GDI+ decodes per inverted JFIF page, memory", "jfif-inv", XferMode::Memory, RowPage,
      Figure::Decodes},
 };
 
