@@ -130,9 +130,12 @@ DecodedImage Inverted(const DecodedImage& image)
     return ::testing::AssertionSuccess();
 }
 
-std::string PageLine(const std::string& output, int page)
+namespace {
+
+// The first line of the output that starts with prefix and holds holding.
+std::string FirstLine(const std::string& output, const std::string& prefix,
+                      const std::string& holding)
 {
-    std::string prefix = "page " + std::to_string(page) + ": ";
     size_t line = 0;
     while (line < output.size()) {
         size_t end = output.find('\n', line);
@@ -141,10 +144,22 @@ std::string PageLine(const std::string& output, int page)
         std::string text = output.substr(line, end - line);
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
-        // Progress lines say "receiving" or "done"; the page's own line has its size.
-        if (text.compare(0, prefix.size(), prefix) == 0 && text.find(" px, ") != std::string::npos)
+        if (text.compare(0, prefix.size(), prefix) == 0 && text.find(holding) != std::string::npos)
             return text;
         line = end + 1;
     }
     return std::string();
+}
+
+} // namespace
+
+std::string PageLine(const std::string& output, int page)
+{
+    // Progress lines say "receiving" or "done"; the page's own line has its size.
+    return FirstLine(output, "page " + std::to_string(page) + ": ", " px, ");
+}
+
+std::string ReportLine(const std::string& output, int page, const std::string& capability)
+{
+    return FirstLine(output, "page " + std::to_string(page) + " " + capability + ": ", "");
 }

@@ -52,3 +52,5 @@ DecodedImage Inverted(const DecodedImage& image);
 
 // The line twacquire printed for a page ("page N: ..."); empty if none.
 std::string PageLine(const std::string& output, int page);
+// The line of a --report capability for a page ("page N CAP: ..."); empty if none.
+std::string ReportLine(const std::string& output, int page, const std::string& capability);

@@ -143,6 +143,33 @@ TEST_P(AcquireModeTest, SavesEveryPageOfAJobAsTheEngineWroteIt)
     EXPECT_TRUE(EngineLogHas("JobDoneMessage"));
 }
 
+// Enable, job, disable, enable, job, without closing the source: nothing
+// of the first job (a close request queued by the manager) ends the second,
+// and the second job's pages are numbered on after the first's.
+TEST_P(AcquireModeTest, SavesEveryPageOfTwoJobsInOneOpenSession)
+{
+    WriteStandardSettings(4, "QL E2E Scanner");
+    std::vector<std::string> files;
+    for (const PageFixture& page : jobPages)
+        files.push_back(WriteFixture(page.name, MakeBitmap(page.bitmap)));
+    WriteJobFile(JobOfFiles(files));
+    const int jobPageCount = static_cast<int>(files.size());
+
+    AcquireRun run = Scan(std::string("--jobs 2 ") + GetParam().option);
+    ASSERT_EQ(AcquireCompleted, run.exitCode) << run.output;
+    for (const char* summary : {"job 1 of 2 completed: 3 pages saved",
+                                "job 2 of 2 completed: 3 pages saved"})
+        EXPECT_NE(std::string::npos, run.output.find(summary)) << summary << " in:\n" << run.output;
+    for (int page = 1; page <= 2 * jobPageCount; ++page) {
+        EXPECT_NE(std::string(), PageLine(run.output, page)) << "page " << page << ":\n"
+                                                             << run.output;
+        ExpectSavedPage(page, files[(page - 1) % jobPageCount], false);
+    }
+    EXPECT_FALSE(FileExists(SavedPagePath(outFolder, 2 * jobPageCount + 1)));
+    EXPECT_EQ(EngineLogCount("fnOpenUI 0"), 2);
+    EXPECT_EQ(EngineLogCount("JobDoneMessage"), 2);
+}
+
 const ModeCase modeCases[] = {
     {"Native", "--xfer native"},
     {"Memory", "--xfer memory"},
@@ -153,6 +180,61 @@ INSTANTIATE_TEST_SUITE_P(Modes, AcquireModeTest, ::testing::ValuesIn(modeCases),
                          [](const ::testing::TestParamInfo<ModeCase>& info) {
                              return std::string(info.param.name);
                          });
+
+struct ResolutionPage {
+    const char* name;
+    LONG pixelsPerMetre;
+    WORD bits;
+    const char* dpi;             // as the page line shows it: exact
+    const char* resolutionIndex; // in the ICAP_XRESOLUTION report
+    const char* pixelTypeIndex;  // in the ICAP_PIXELTYPE report
+};
+
+// A bitmap holds pixels per metre: 11811 is 299.9994 dpi and 5906 is
+// 150.0124 dpi as GDI+ reads them back. Both arrive at their whole value,
+// and every enumeration index names the value held, 150 dpi and the grey
+// and colour pixel types listed after the allowed values.
+const ResolutionPage resolutionPages[] = {
+    {"300 dpi colour", pixelsPerMetreAt300Dpi, 24, "300 x 300 dpi, RGB", "current index 1 (300)",
+     "current index 1 (2)"},
+    {"150 dpi grey", 5906, 8, "150 x 150 dpi, GRAY", "current index 4 (150)",
+     "current index 1 (1)"},
+    {"300 dpi black and white", pixelsPerMetreAt300Dpi, 1, "300 x 300 dpi, BW",
+     "current index 1 (300)", "current index 0 (0)"},
+};
+
+TEST_F(AcquireTest, PageResolutionsAreWholeAndTheirEnumerationsIndexTheHeldValue)
+{
+    WriteStandardSettings(4, "QL E2E Scanner");
+    std::vector<std::string> files;
+    for (const ResolutionPage& page : resolutionPages) {
+        BitmapShape bitmap = Patterned(40, 30, page.bits, 4);
+        bitmap.xPixelsPerMetre = page.pixelsPerMetre;
+        bitmap.yPixelsPerMetre = page.pixelsPerMetre;
+        files.push_back(WriteFixture((std::string(page.name) + ".bmp").c_str(), MakeBitmap(bitmap)));
+    }
+    WriteJobFile(JobOfFiles(files));
+
+    AcquireRun run = Scan("--report ICAP_XRESOLUTION --report ICAP_PIXELTYPE");
+    ASSERT_EQ(AcquireCompleted, run.exitCode) << run.output;
+    for (int page = 1; page <= static_cast<int>(files.size()); ++page) {
+        const ResolutionPage& expected = resolutionPages[page - 1];
+        SCOPED_TRACE(expected.name);
+        EXPECT_NE(std::string::npos, PageLine(run.output, page).find(expected.dpi)) << run.output;
+        const struct {
+            const char* cap;
+            const char* index;
+        } reports[] = {
+            {"ICAP_XRESOLUTION", expected.resolutionIndex},
+            {"ICAP_PIXELTYPE", expected.pixelTypeIndex},
+        };
+        for (const auto& report : reports) {
+            std::string line = ReportLine(run.output, page, report.cap);
+            EXPECT_NE(std::string::npos, line.find(report.index)) << report.cap << ":\n" << run.output;
+            EXPECT_EQ(std::string::npos, line.find("past")) << line;
+        }
+    }
+}
 
 struct JpegCase {
     const char* name;
@@ -320,6 +402,8 @@ const UsageCase usageCases[] = {
     {"FileTransfer", "--set ICAP_XFERMECH=file", "native or memory transfer only"},
     {"UnknownMode", "--xfer file", "--xfer takes native or memory"},
     {"ZeroTimeout", "--timeout 0", "--timeout takes whole seconds"},
+    {"ZeroJobs", "--jobs 0", "--jobs takes a whole number from 1"},
+    {"ReportOfAnUnknownCapability", "--report ICAP_NOSUCH", "for --report"},
     {"MissingValue", "--out", "missing its value"},
 };
 

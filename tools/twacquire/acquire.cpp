@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "cap_report.h"
 #include "manager_link.h"
 #include "page_transfer.h"
 #include "source_events.h"
@@ -39,6 +40,13 @@ struct JobTally {
     unsigned long long bytes;
 };
 
+// Across the jobs of one session: pages are numbered on, so that a later
+// job's files do not overwrite an earlier one's.
+struct SessionTally {
+    unsigned pagesShown;   // page lines so far, saved or cancelled
+    unsigned pagesSaved;   // page files so far
+};
+
 void SayProgress(const std::string& text)
 {
     fprintf(stderr, "%s\n", text.c_str());
@@ -52,25 +60,6 @@ std::string PixelTypeText(TW_INT16 pixelType)
             return entry.name;
     }
     return "pixel type " + std::to_string(pixelType);
-}
-
-double Fix32ToDouble(const TW_FIX32& value)
-{
-    return value.Whole + value.Frac / 65536.0;
-}
-
-// Two decimals at most, trailing zeros dropped: a resolution read back
-// from pixels per metre (299.9994) shows as 300.
-std::string Trimmed(double value)
-{
-    char text[32];
-    snprintf(text, sizeof(text), "%.2f", value);
-    std::string shown = text;
-    while (shown.back() == '0')
-        shown.pop_back();
-    if (shown.back() == '.')
-        shown.pop_back();
-    return shown;
 }
 
 void FillAppIdentity(TW_IDENTITY* app)
@@ -241,21 +230,34 @@ bool WaitForSourceEvent()
     return true;
 }
 
+// The resolution as the source reports it: a page read back as 299.9994
+// dpi shows so, for an application that takes the whole part saves 299.
 void PrintPageLine(unsigned page, const TW_IMAGEINFO& info, const PageReceipt& receipt,
                    DWORD milliseconds, const std::string& path)
 {
     printf("page %u: %ld x %ld px, %s x %s dpi, %s %d-bit, %lu bytes, %lu ms, %s\n", page,
-           info.ImageWidth, info.ImageLength, Trimmed(Fix32ToDouble(info.XResolution)).c_str(),
-           Trimmed(Fix32ToDouble(info.YResolution)).c_str(),
+           info.ImageWidth, info.ImageLength, Fix32Text(info.XResolution).c_str(),
+           Fix32Text(info.YResolution).c_str(),
            PixelTypeText(info.PixelType).c_str(), info.BitsPerPixel, receipt.bytes,
            milliseconds, path.c_str());
     fflush(stdout);
 }
 
-// Takes pages until DAT_PENDINGXFERS reports none left. Returns the exit code.
-int RunJob(const AcquireOptions& options, const MemoryTransferSetup& memorySetup, JobTally* tally)
+// Each --report capability as the source answers it while the page is pending.
+void PrintReports(const AcquireOptions& options, unsigned page)
 {
-    for (unsigned page = 1;; ++page) {
+    for (const ReportedCapability& report : options.reports)
+        printf("page %u %s: %s\n", page, report.name.c_str(),
+               ReportCapability(report.cap).c_str());
+    fflush(stdout);
+}
+
+// Takes pages until DAT_PENDINGXFERS reports none left. Returns the exit code.
+int RunJob(const AcquireOptions& options, const MemoryTransferSetup& memorySetup,
+           SessionTally* session, JobTally* tally)
+{
+    for (;;) {
+        unsigned page = ++session->pagesShown;
         DWORD start = GetTickCount();
         TW_IMAGEINFO info = {};
         TW_UINT16 result = CallSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
@@ -263,7 +265,8 @@ int RunJob(const AcquireOptions& options, const MemoryTransferSetup& memorySetup
             ReportFailure("asking the image information (DAT_IMAGEINFO / MSG_GET)", result, true);
             return ExitFailure;
         }
-        std::string path = PagePath(options.outFolder, tally->pagesSaved + 1);
+        PrintReports(options, page);
+        std::string path = PagePath(options.outFolder, session->pagesSaved + 1);
         std::string label = "page " + std::to_string(page);
         SayProgress(label + ": receiving " + std::to_string(info.ImageWidth) + " x " +
                     std::to_string(info.ImageLength) + " px (" + TransferModeName(options.mode) +
@@ -275,6 +278,7 @@ int RunJob(const AcquireOptions& options, const MemoryTransferSetup& memorySetup
             return ExitFailure;
         if (receipt.outcome == PageOutcome::Saved) {
             ++tally->pagesSaved;
+            ++session->pagesSaved;
             tally->bytes += receipt.bytes;
             PrintPageLine(page, info, receipt, GetTickCount() - start, path);
         } else {
@@ -305,20 +309,19 @@ int RunJob(const AcquireOptions& options, const MemoryTransferSetup& memorySetup
     }
 }
 
-int ScanOneJob(const AcquireOptions& options)
+// "job", or "job 2 of 3" when the session scans several.
+std::string JobLabel(const AcquireOptions& options, unsigned job)
 {
-    if (!CreateFolderPath(options.outFolder)) {
-        SayError("cannot create the output folder " + options.outFolder);
-        return ExitFailure;
-    }
-    for (const CapabilitySetting& setting : options.settings) {
-        if (!ApplySetting(setting))
-            return ExitFailure;
-    }
-    MemoryTransferSetup memorySetup = {};
-    if (options.mode == TransferMode::Memory && !ReadMemoryTransferSetup(&memorySetup))
-        return ExitFailure;
+    if (options.jobs == 1)
+        return "job";
+    return "job " + std::to_string(job) + " of " + std::to_string(options.jobs);
+}
 
+// One job from MSG_ENABLEDS to its last page; the source stays enabled.
+int ScanJob(const AcquireOptions& options, const MemoryTransferSetup& memorySetup, unsigned job,
+            SessionTally* session)
+{
+    sourceEvents = {};
     if (!EnableSource(options.showUI))
         return ExitFailure;
     NoteProgress();
@@ -335,19 +338,48 @@ int ScanOneJob(const AcquireOptions& options)
 
     JobTally tally = {};
     DWORD start = GetTickCount();
-    int outcome = RunJob(options, memorySetup, &tally);
+    int outcome = RunJob(options, memorySetup, session, &tally);
+    std::string label = JobLabel(options, job);
     if (outcome == ExitJobCompleted) {
-        printf("job completed: %u page%s saved", tally.pagesSaved, tally.pagesSaved == 1 ? "" : "s");
+        printf("%s completed: %u page%s saved", label.c_str(), tally.pagesSaved,
+               tally.pagesSaved == 1 ? "" : "s");
         if (tally.pagesCancelled != 0)
             printf(", %u cancelled", tally.pagesCancelled);
         printf(", %llu bytes, %lu ms, %s transfer, in %s\n", tally.bytes, GetTickCount() - start,
                TransferModeName(options.mode), options.outFolder.c_str());
     } else {
-        printf("job not completed: %u page%s saved in %s\n", tally.pagesSaved,
+        printf("%s not completed: %u page%s saved in %s\n", label.c_str(), tally.pagesSaved,
                tally.pagesSaved == 1 ? "" : "s", options.outFolder.c_str());
     }
     fflush(stdout);
     return outcome;
+}
+
+// The settings once, then each job: enable, pages, disable, as an
+// application scans several times without closing the source.
+int ScanJobs(const AcquireOptions& options)
+{
+    if (!CreateFolderPath(options.outFolder)) {
+        SayError("cannot create the output folder " + options.outFolder);
+        return ExitFailure;
+    }
+    for (const CapabilitySetting& setting : options.settings) {
+        if (!ApplySetting(setting))
+            return ExitFailure;
+    }
+    MemoryTransferSetup memorySetup = {};
+    if (options.mode == TransferMode::Memory && !ReadMemoryTransferSetup(&memorySetup))
+        return ExitFailure;
+
+    SessionTally session = {};
+    for (unsigned job = 1; job <= options.jobs; ++job) {
+        int outcome = ScanJob(options, memorySetup, job, &session);
+        if (outcome != ExitJobCompleted)
+            return outcome;
+        if (job < options.jobs && !DisableSource())
+            return ExitFailure;
+    }
+    return ExitJobCompleted;
 }
 
 } // namespace
@@ -383,7 +415,7 @@ int RunAcquire(const AcquireOptions& options)
                     SayError("the source manager lists no source");
             }
         } else if (OpenChosenSource(options)) {
-            outcome = ScanOneJob(options);
+            outcome = ScanJobs(options);
         }
     }
     ArmShutdownDeadline();

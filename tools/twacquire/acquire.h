@@ -1,5 +1,5 @@
-// One run of twacquire: open the manager, list or open a source, scan one
-// job, close everything again. Returns the process exit code.
+// One run of twacquire: open the manager, list or open a source, scan its
+// jobs, close everything again. Returns the process exit code.
 #pragma once
 
 #include "options.h"

@@ -1,4 +1,4 @@
-// twacquire: scans one job through the TWAIN source manager into BMP files.
+// twacquire: scans jobs through the TWAIN source manager into BMP files.
 #include <stdio.h>
 #include <string.h>
 

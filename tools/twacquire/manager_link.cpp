@@ -31,6 +31,8 @@ const ConditionName conditionNames[] = {
     {TWCC_CAPSEQERROR, "TWCC_CAPSEQERROR"},
 };
 
+} // namespace
+
 const char* ConditionText(TW_UINT16 code)
 {
     for (const ConditionName& entry : conditionNames) {
@@ -39,8 +41,6 @@ const char* ConditionText(TW_UINT16 code)
     }
     return "unknown condition";
 }
-
-} // namespace
 
 bool LoadManager(std::string* error)
 {
@@ -109,18 +109,22 @@ void ReportFailureCode(const char* what, TW_UINT16 returnCode, TW_UINT16 conditi
     fflush(stderr);
 }
 
+bool DisableSource()
+{
+    if (!managerLink.sourceEnabled)
+        return true;
+    TW_USERINTERFACE ui = {};
+    ui.hParent = managerLink.parentWindow;
+    TW_UINT16 result = CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+    if (result != TWRC_SUCCESS)
+        ReportFailure("disabling the source (DAT_USERINTERFACE / MSG_DISABLEDS)", result, true);
+    managerLink.sourceEnabled = false;
+    return result == TWRC_SUCCESS;
+}
+
 bool ShutDownSession()
 {
-    bool clean = true;
-    if (managerLink.sourceEnabled) {
-        TW_USERINTERFACE ui = {};
-        ui.hParent = managerLink.parentWindow;
-        TW_UINT16 result = CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-        if (result != TWRC_SUCCESS)
-            ReportFailure("disabling the source (DAT_USERINTERFACE / MSG_DISABLEDS)", result, true);
-        clean = clean && result == TWRC_SUCCESS;
-        managerLink.sourceEnabled = false;
-    }
+    bool clean = DisableSource();
     if (managerLink.sourceOpen) {
         TW_UINT16 result = CallManager(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &managerLink.source);
         if (result != TWRC_SUCCESS)

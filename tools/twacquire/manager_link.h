@@ -32,6 +32,8 @@ const TW_UINT16 NoConditionCode = 0xFFFF;   // DAT_STATUS itself failed
 
 // DAT_STATUS / MSG_GET, from the source when fromSource, else the manager.
 TW_UINT16 ReadConditionCode(bool fromSource);
+// The condition code's TWAIN name.
+const char* ConditionText(TW_UINT16 code);
 
 // Prints "twacquire: WHAT failed ..." with the return code and the
 // condition code that DAT_STATUS reports (from the source when toSource).
@@ -41,6 +43,10 @@ void SayError(const std::string& text);
 
 // The same with a condition code already read.
 void ReportFailureCode(const char* what, TW_UINT16 returnCode, TW_UINT16 conditionCode);
+
+// DAT_USERINTERFACE / MSG_DISABLEDS when the source is enabled; false
+// (reported) when the source refused.
+bool DisableSource();
 
 // Closes whatever is still open, in reverse order: disable, close source,
 // close manager. Safe to call at any point; false when a step failed.

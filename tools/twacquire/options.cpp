@@ -82,6 +82,7 @@ const ModeName modeNames[] = {
 };
 
 const unsigned maxTimeoutSeconds = 24 * 60 * 60;
+const long maxJobs = 100;
 
 const CapabilityName* FindCapability(const std::string& name)
 {
@@ -259,6 +260,21 @@ bool ParseOptions(int argc, char** argv, AcquireOptions* options, std::string* e
                 *error = std::string("--xfer takes native or memory, got \"") + argv[i] + "\"";
                 return false;
             }
+        } else if (argument == "--jobs" && hasValue) {
+            long jobs = 0;
+            if (!ParseWhole(argv[++i], 1, maxJobs, &jobs)) {
+                *error = "--jobs takes a whole number from 1 to " + std::to_string(maxJobs) +
+                         ", got \"" + argv[i] + "\"";
+                return false;
+            }
+            options->jobs = static_cast<unsigned>(jobs);
+        } else if (argument == "--report" && hasValue) {
+            const CapabilityName* capability = FindCapability(argv[++i]);
+            if (capability == nullptr) {
+                *error = std::string("unknown capability \"") + argv[i] + "\" for --report";
+                return false;
+            }
+            options->reports.push_back({capability->name, capability->cap});
         } else if (argument == "--timeout" && hasValue) {
             long seconds = 0;
             if (!ParseWhole(argv[++i], 1, maxTimeoutSeconds, &seconds)) {
@@ -291,9 +307,11 @@ const char* UsageText()
 {
     return "usage: twacquire [--list] [--source NAME] [--set CAP=VALUE]...\n"
            "                 [--xfer native|memory] [--show-ui] [--out DIR] [--timeout SECONDS]\n"
+           "                 [--jobs N] [--report CAP]...\n"
            "\n"
-           "Scans one job through the TWAIN source manager TWAIN_32.DLL and writes each page\n"
-           "as DIR\\page001.bmp, page002.bmp, ... (DIR defaults to the current folder).\n"
+           "Scans through the TWAIN source manager TWAIN_32.DLL and writes each page as\n"
+           "DIR\\page001.bmp, page002.bmp, ... (DIR defaults to the current folder), numbered\n"
+           "on across the jobs of the session.\n"
            "  --list            list the sources and stop\n"
            "  --source NAME     open the source of this product name (default: the first)\n"
            "  --set CAP=VALUE   set a capability before scanning, e.g. ICAP_XRESOLUTION=300,\n"
@@ -301,6 +319,8 @@ const char* UsageText()
            "  --xfer MODE       native (a DIB per page, the default) or memory (strips)\n"
            "  --show-ui         ask the source to show its dialog\n"
            "  --timeout SECONDS give up when no page arrives for this long (default 60)\n"
-           "Exit codes: 0 job completed, 1 failure, 2 usage, 3 timed out,\n"
-           "            4 the source asked to be closed before the job ended.\n";
+           "  --jobs N          scan N jobs in one open session: enable, job, disable, ...\n"
+           "  --report CAP      show the source's MSG_GET answer for CAP with each page\n"
+           "Exit codes: 0 every job completed, 1 failure, 2 usage, 3 timed out,\n"
+           "            4 the source asked to be closed before a job ended.\n";
 }

@@ -25,6 +25,12 @@ struct CapabilitySetting {
                            // without the capability is no failure
 };
 
+// One --report NAME: a capability whose MSG_GET answer is shown for each page.
+struct ReportedCapability {
+    std::string name;
+    TW_UINT16 cap;
+};
+
 struct AcquireOptions {
     bool listOnly = false;
     bool showUI = false;
@@ -33,6 +39,8 @@ struct AcquireOptions {
     TransferMode mode = TransferMode::Native;
     std::string outFolder = ".";
     unsigned timeoutSeconds = 60;
+    unsigned jobs = 1;                      // jobs scanned in one open session
+    std::vector<ReportedCapability> reports; // in the order given
 };
 
 // Fills options from argv; on a mistake returns false with a message.
