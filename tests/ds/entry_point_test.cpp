@@ -39,6 +39,18 @@ protected:
             return -1;
         return pending.Count;
     }
+    // A session opened afresh without an entry point: its job is announced
+    // through TWAIN_32.DLL alone.
+    void ExpectANewSessionNotifiesThroughTwain32()
+    {
+        dsm.reset();
+        WriteJobFile(twoPageJob);
+        ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+        ASSERT_EQ(Enable(), TWRC_SUCCESS);
+        ASSERT_TRUE(PumpUntilNotified(MSG_XFERREADY, 1));
+        EXPECT_EQ(CountNotifications(dsm, MSG_XFERREADY, false), 1);
+        EXPECT_EQ(CountNotifications(dsm, MSG_XFERREADY, true), 0);
+    }
     void ExpectFromSourceToApplication(const DsmCall& call)
     {
         EXPECT_EQ(call.origin.Id, ds.source.Id);
@@ -109,13 +121,7 @@ TEST_F(EntryPointTest, ASessionWithoutEntryPointUsesTwain32Again)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.handOverAndEnd(ds, dsm);
-        dsm.reset();
-        WriteJobFile(twoPageJob);
-        ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
-        ASSERT_EQ(Enable(), TWRC_SUCCESS);
-        ASSERT_TRUE(PumpUntilNotified(MSG_XFERREADY, 1));
-        EXPECT_EQ(CountNotifications(dsm, MSG_XFERREADY, false), 1);
-        EXPECT_EQ(CountNotifications(dsm, MSG_XFERREADY, true), 0);
+        ExpectANewSessionNotifiesThroughTwain32();
         ASSERT_EQ(Disable(), TWRC_SUCCESS);
         ASSERT_EQ(CloseSource(ds), TWRC_SUCCESS);
     }
@@ -198,12 +204,7 @@ TEST_F(EntryPointTest, AnApplicationMayCloseTheSourceInsideItsCallback)
     EXPECT_EQ(FindMessageWindow(), nullptr);
     EXPECT_EQ(GetModuleHandleA("Zt5309UIDL.dll"), nullptr);
     // Closed: it opens again, and the new session has no entry point.
-    dsm.reset();
-    WriteJobFile(twoPageJob);
-    ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
-    ASSERT_EQ(Enable(), TWRC_SUCCESS);
-    ASSERT_TRUE(PumpUntilNotified(MSG_XFERREADY, 1));
-    EXPECT_EQ(CountNotifications(dsm, MSG_XFERREADY, false), 1);
+    ExpectANewSessionNotifiesThroughTwain32();
 }
 
 } // namespace

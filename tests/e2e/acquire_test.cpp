@@ -116,30 +116,45 @@ void PrintTo(const ModeCase& mode, std::ostream* out)
     *out << mode.name;
 }
 
-class AcquireModeTest : public AcquireTest, public ::testing::WithParamInterface<ModeCase> {};
+const int jobPageCount = sizeof(jobPages) / sizeof(jobPages[0]);
 
-TEST_P(AcquireModeTest, SavesEveryPageOfAJobAsTheEngineWroteIt)
-{
-    WriteStandardSettings(4, "QL E2E Scanner");
-    std::vector<std::string> files;
-    for (const PageFixture& page : jobPages)
-        files.push_back(WriteFixture(page.name, MakeBitmap(page.bitmap)));
-    WriteJobFile(JobOfFiles(files));
+class AcquireModeTest : public AcquireTest, public ::testing::WithParamInterface<ModeCase> {
+protected:
+    // The pages of jobPages as the engine's job.
+    void WriteJobOfPages()
+    {
+        WriteStandardSettings(4, "QL E2E Scanner");
+        for (const PageFixture& page : jobPages)
+            files.push_back(WriteFixture(page.name, MakeBitmap(page.bitmap)));
+        WriteJobFile(JobOfFiles(files));
+    }
 
-    AcquireRun run = Scan(std::string("--source \"QL E2E Scanner\" ") + GetParam().option);
-    ASSERT_EQ(AcquireCompleted, run.exitCode) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("job completed: 3 pages saved")) << run.output;
-    for (int page = 1; page <= 3; ++page) {
-        const PageFixture& fixture = jobPages[page - 1];
-        std::string line = PageLine(run.output, page);
+    // Page n of the run is page n of a job (counted from 1): its line shows
+    // its size, exactly 300 dpi and its pixel type, its file its pixels.
+    void ExpectJobPage(const AcquireRun& run, int page)
+    {
+        int inJob = (page - 1) % jobPageCount;
+        const PageFixture& fixture = jobPages[inJob];
         std::string size = std::to_string(fixture.bitmap.width) + " x " +
                            std::to_string(fixture.bitmap.height) + " px, 300 x 300 dpi, " +
                            fixture.pixelType;
-        EXPECT_NE(std::string::npos, line.find(size)) << "expected \"" << size << "\" in:\n"
-                                                      << run.output;
-        ExpectSavedPage(page, files[page - 1], false);
+        EXPECT_NE(std::string::npos, PageLine(run.output, page).find(size))
+            << "expected \"" << size << "\" in:\n" << run.output;
+        ExpectSavedPage(page, files[inJob], false);
     }
-    EXPECT_FALSE(FileExists(SavedPagePath(outFolder, 4)));
+
+    std::vector<std::string> files;
+};
+
+TEST_P(AcquireModeTest, SavesEveryPageOfAJobAsTheEngineWroteIt)
+{
+    WriteJobOfPages();
+    AcquireRun run = Scan(std::string("--source \"QL E2E Scanner\" ") + GetParam().option);
+    ASSERT_EQ(AcquireCompleted, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("job completed: 3 pages saved")) << run.output;
+    for (int page = 1; page <= jobPageCount; ++page)
+        ExpectJobPage(run, page);
+    EXPECT_FALSE(FileExists(SavedPagePath(outFolder, jobPageCount + 1)));
     EXPECT_TRUE(EngineLogHas("JobDoneMessage"));
 }
 
@@ -148,23 +163,14 @@ TEST_P(AcquireModeTest, SavesEveryPageOfAJobAsTheEngineWroteIt)
 // and the second job's pages are numbered on after the first's.
 TEST_P(AcquireModeTest, SavesEveryPageOfTwoJobsInOneOpenSession)
 {
-    WriteStandardSettings(4, "QL E2E Scanner");
-    std::vector<std::string> files;
-    for (const PageFixture& page : jobPages)
-        files.push_back(WriteFixture(page.name, MakeBitmap(page.bitmap)));
-    WriteJobFile(JobOfFiles(files));
-    const int jobPageCount = static_cast<int>(files.size());
-
+    WriteJobOfPages();
     AcquireRun run = Scan(std::string("--jobs 2 ") + GetParam().option);
     ASSERT_EQ(AcquireCompleted, run.exitCode) << run.output;
     for (const char* summary : {"job 1 of 2 completed: 3 pages saved",
                                 "job 2 of 2 completed: 3 pages saved"})
         EXPECT_NE(std::string::npos, run.output.find(summary)) << summary << " in:\n" << run.output;
-    for (int page = 1; page <= 2 * jobPageCount; ++page) {
-        EXPECT_NE(std::string(), PageLine(run.output, page)) << "page " << page << ":\n"
-                                                             << run.output;
-        ExpectSavedPage(page, files[(page - 1) % jobPageCount], false);
-    }
+    for (int page = 1; page <= 2 * jobPageCount; ++page)
+        ExpectJobPage(run, page);
     EXPECT_FALSE(FileExists(SavedPagePath(outFolder, 2 * jobPageCount + 1)));
     EXPECT_EQ(EngineLogCount("fnOpenUI 0"), 2);
     EXPECT_EQ(EngineLogCount("JobDoneMessage"), 2);
