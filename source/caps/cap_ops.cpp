@@ -104,10 +104,9 @@ bool IsHeldValue(const CapabilityRecord* record, size_t width, const void* value
 // The index of value in the first *count items, appended when absent.
 TW_UINT32 ListedIndex(TW_UINT8* items, TW_UINT32* count, size_t width, const void* value)
 {
-    for (TW_UINT32 i = 0; i < *count; ++i) {
-        if (memcmp(items + i * width, value, width) == 0)
-            return i;
-    }
+    TW_INT32 index = FindItem(items, static_cast<TW_INT32>(*count), width, value);
+    if (index >= 0)
+        return static_cast<TW_UINT32>(index);
     memcpy(items + *count * width, value, width);
     return (*count)++;
 }

@@ -186,12 +186,7 @@ size_t ListBlockSize(TW_UINT16 itemType, TW_UINT32 numItems, size_t headerSize)
 // Walks the allowed values; -1 when none equals the value.
 TW_INT32 FindAllowedValue(const CapabilityRecord* record, size_t width, const void* value)
 {
-    const TW_UINT8* allowed = static_cast<const TW_UINT8*>(record->allowedValues);
-    for (TW_INT32 i = 0; i < record->allowedCount; ++i) {
-        if (memcmp(allowed + i * width, value, width) == 0)
-            return i;
-    }
-    return -1;
+    return FindItem(record->allowedValues, record->allowedCount, width, value);
 }
 
 // Decodes Item (at most available bytes of it) into the internal form.
@@ -387,6 +382,16 @@ bool ReadOneValue(const TW_CAPABILITY* capability, void* out)
     }
     GlobalUnlock(capability->hContainer);
     return read;
+}
+
+TW_INT32 FindItem(const void* items, TW_INT32 count, size_t width, const void* value)
+{
+    const TW_UINT8* item = static_cast<const TW_UINT8*>(items);
+    for (TW_INT32 i = 0; i < count; ++i, item += width) {
+        if (memcmp(item, value, width) == 0)
+            return i;
+    }
+    return -1;
 }
 
 bool IsAllowedValue(const CapabilityRecord* record, size_t width, const void* value)

@@ -30,6 +30,9 @@ TW_UINT16 BuildRange(TW_CAPABILITY* capability, TW_UINT16 itemType, const void* 
 // for its item, or holds an unknown item type.
 bool ReadOneValue(const TW_CAPABILITY* capability, void* out);
 
+// Index of the first of count items that equals value byte for byte; -1
+// when none does.
+TW_INT32 FindItem(const void* items, TW_INT32 count, size_t width, const void* value);
 // Byte-for-byte membership in the record's allowed values.
 bool IsAllowedValue(const CapabilityRecord* record, size_t width, const void* value);
 // Index of the first equal allowed value; allowedCount when none is equal.
