@@ -43,7 +43,9 @@ const ItemTypeForm* FindItemTypeForm(TW_UINT16 itemType)
     return nullptr;
 }
 
-bool ReadAt(const ContainerBlock& block, size_t offset, size_t width, void* out)
+// The offset in 64 bits: a count or index the source made up must not
+// wrap round into the block.
+bool ReadAt(const ContainerBlock& block, unsigned long long offset, size_t width, void* out)
 {
     if (offset > block.size || width > block.size - offset)
         return false;
@@ -81,7 +83,8 @@ std::string ListItemText(const ContainerBlock& block, const ItemTypeForm& form, 
                          TW_UINT32 index)
 {
     TW_UINT8 item[sizeof(TW_UINT32)] = {};
-    if (!ReadAt(block, listAt + static_cast<size_t>(index) * form.width, form.width, item))
+    if (!ReadAt(block, listAt + static_cast<unsigned long long>(index) * form.width, form.width,
+                item))
         return "past the block";
     return ItemText(form, item);
 }
