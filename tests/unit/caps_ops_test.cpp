@@ -176,6 +176,10 @@ TEST_F(CapsOps, EveryCapabilityTakesBackWhatItReports)
                     << (reported == &current ? "current" : "default");
                 EXPECT_EQ(sourceContext.conditionCode, TWCC_SUCCESS);
                 GlobalFree(set.hContainer);
+                // Taken, not just answered: the value set is the one held.
+                EXPECT_EQ(Answer(MSG_GETCURRENT, cap).substr(oneValueItemAt, width),
+                          reported->substr(oneValueItemAt, width))
+                    << (reported == &current ? "current" : "default");
             }
         }
         EXPECT_GE(enumerations, 15);
