@@ -398,11 +398,3 @@ bool IsAllowedValue(const CapabilityRecord* record, size_t width, const void* va
 {
     return FindAllowedValue(record, width, value) >= 0;
 }
-
-TW_UINT32 IndexOfValue(const CapabilityRecord* record, size_t width, const void* value)
-{
-    if (record->allowedCount <= 0)
-        return 0;
-    TW_INT32 index = FindAllowedValue(record, width, value);
-    return static_cast<TW_UINT32>(index >= 0 ? index : record->allowedCount);
-}

@@ -35,5 +35,3 @@ bool ReadOneValue(const TW_CAPABILITY* capability, void* out);
 TW_INT32 FindItem(const void* items, TW_INT32 count, size_t width, const void* value);
 // Byte-for-byte membership in the record's allowed values.
 bool IsAllowedValue(const CapabilityRecord* record, size_t width, const void* value);
-// Index of the first equal allowed value; allowedCount when none is equal.
-TW_UINT32 IndexOfValue(const CapabilityRecord* record, size_t width, const void* value);

@@ -150,16 +150,17 @@ TEST_F(CapsAllowedValues, MembershipAndIndexFollowTheStoredOrder)
     struct Case {
         float value;
         bool allowed;
-        TW_UINT32 index;
+        TW_INT32 index;   // -1: not in the list
     };
     const Case cases[] = {
         {200.0f, true, 0}, {400.0f, true, 2}, {600.0f, true, 3},
-        {250.0f, false, 4}, {96.0f, false, 4},
-        {300.0001f, false, 4},   // bit patterns, not nearness
+        {250.0f, false, -1}, {96.0f, false, -1},
+        {300.0001f, false, -1},   // bit patterns, not nearness
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsAllowedValue(&record, sizeof(float), &c.value), c.allowed) << c.value;
-        EXPECT_EQ(IndexOfValue(&record, sizeof(float), &c.value), c.index) << c.value;
+        EXPECT_EQ(FindItem(record.allowedValues, record.allowedCount, sizeof(float), &c.value),
+                  c.index) << c.value;
     }
 }
 
@@ -169,7 +170,7 @@ TEST_F(CapsAllowedValues, ZeroAndMinusZeroAreDifferentValues)
     CapabilityRecord record = Record(levels, 2, TWTY_FIX32);
     const float minusZero = -0.0f;
     EXPECT_FALSE(IsAllowedValue(&record, sizeof(float), &minusZero));
-    EXPECT_EQ(IndexOfValue(&record, sizeof(float), &minusZero), 2u);
+    EXPECT_EQ(FindItem(record.allowedValues, record.allowedCount, sizeof(float), &minusZero), -1);
 }
 
 TEST_F(CapsAllowedValues, StringsCompareOverTheWholePaddedWidth)
@@ -181,18 +182,19 @@ TEST_F(CapsAllowedValues, StringsCompareOverTheWholePaddedWidth)
     TW_STR32 ordered = {};
     strcpy(ordered, "ORDERED");
     EXPECT_TRUE(IsAllowedValue(&record, sizeof(TW_STR32), ordered));
-    EXPECT_EQ(IndexOfValue(&record, sizeof(TW_STR32), ordered), 1u);
+    EXPECT_EQ(FindItem(record.allowedValues, record.allowedCount, sizeof(TW_STR32), ordered), 1);
     ordered[20] = 'z';   // padding that is not NUL
     EXPECT_FALSE(IsAllowedValue(&record, sizeof(TW_STR32), ordered));
-    EXPECT_EQ(IndexOfValue(&record, sizeof(TW_STR32), ordered), 2u);
+    EXPECT_EQ(FindItem(record.allowedValues, record.allowedCount, sizeof(TW_STR32), ordered), -1);
 }
 
-TEST_F(CapsAllowedValues, EmptyListAllowsNothingAndIndexesZero)
+TEST_F(CapsAllowedValues, EmptyListAllowsNothingAndFindsNothing)
 {
     for (TW_INT32 count : {0, -1}) {
         CapabilityRecord record = Record(resolutions, count, TWTY_FIX32);
         EXPECT_FALSE(IsAllowedValue(&record, sizeof(float), &resolutions[0])) << count;
-        EXPECT_EQ(IndexOfValue(&record, sizeof(float), &resolutions[0]), 0u) << count;
+        EXPECT_EQ(FindItem(record.allowedValues, record.allowedCount, sizeof(float), &resolutions[0]),
+                           -1) << count;
     }
 }
 
