@@ -321,7 +321,7 @@ TW_UINT16 BuildEnumeration(TW_CAPABILITY* capability, TW_UINT16 itemType, TW_UIN
     header.DefaultIndex = defaultIndex;
     memcpy(block, &header, enumerationHeaderSize);
     WriteList(block + enumerationHeaderSize, itemType, numItems, items);
-    if (itemType == TWTY_UINT16) {
+    if (itemType == TWTY_UINT16 && TraceIsOn()) {
         const TW_UINT16* values = static_cast<const TW_UINT16*>(items);
         for (TW_UINT32 i = 0; i < numItems; ++i)
             TraceLog(" ENUM(TWTY_UINT16) : %d\n", values[i]);

@@ -19,3 +19,7 @@ const LPARAM ScanEndFlagLastPage = 1;
 
 // Sends a message to the engine's dialog; does nothing without a live one.
 LRESULT SendToEngine(UINT message, WPARAM wParam, LPARAM lParam);
+
+// One trace line for a message of the contract, by name, going the way
+// direction says.
+void TraceEngineMessage(const char* direction, UINT message, WPARAM wParam, LPARAM lParam);

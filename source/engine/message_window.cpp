@@ -38,8 +38,10 @@ LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 {
     switch (message) {
     case PageArrivedMessage:
+        TraceEngineMessage("from the engine:", message, wParam, lParam);
         return OnPageArrived(wParam, lParam);
     case EngineClosedMessage:
+        TraceEngineMessage("from the engine:", message, wParam, lParam);
         sourceContext.engineClosed = 1;
         NotifyCloseDSReq();
         return 0;

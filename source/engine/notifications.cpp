@@ -2,6 +2,7 @@
 
 #include "core/source_context.h"
 #include "core/trace.h"
+#include "core/trace_names.h"
 
 static const char sourceManagerLibrary[] = "TWAIN_32.DLL";
 static const char sourceManagerEntry[] = "DSM_Entry";
@@ -9,11 +10,15 @@ static const char sourceManagerEntry[] = "DSM_Entry";
 // A TWAIN 2 manager's application may be called back inside this call and
 // may disable or close the source there: the identities go as copies, and
 // nothing of the source is touched after the call.
-static void CallSourceManager(DSMENTRYPROC entry, TW_UINT16 MSG)
+static void CallSourceManager(DSMENTRYPROC entry, TW_UINT16 MSG, const char* through)
 {
     TW_IDENTITY origin = sourceContext.sourceIdentity;
     TW_IDENTITY destination = sourceContext.appIdentity;
-    entry(&origin, &destination, DG_CONTROL, DAT_NULL, MSG, nullptr);
+    TW_UINT16 result = entry(&origin, &destination, DG_CONTROL, DAT_NULL, MSG, nullptr);
+    HexText message, code;
+    TraceLog("notification DG_CONTROL DAT_NULL %s through %s: %s",
+             NameOf(messageNames, MSG, &message), through,
+             NameOf(returnCodeNames, result, &code));
 }
 
 // Through the entry a TWAIN 2 manager handed over, else through
@@ -22,16 +27,22 @@ static void CallSourceManager(DSMENTRYPROC entry, TW_UINT16 MSG)
 static void SendToSourceManager(TW_UINT16 MSG)
 {
     if (sourceContext.managerEntryPoint.DSM_Entry != nullptr) {
-        CallSourceManager(sourceContext.managerEntryPoint.DSM_Entry, MSG);
+        CallSourceManager(sourceContext.managerEntryPoint.DSM_Entry, MSG,
+                          "the manager's entry point");
         return;
     }
     HMODULE manager = LoadLibraryA(sourceManagerLibrary);
-    if (manager == nullptr)
+    if (manager == nullptr) {
+        TraceLog("notification not sent: %s not loaded (error %lu)", sourceManagerLibrary,
+                 GetLastError());
         return;
+    }
     DSMENTRYPROC entry = reinterpret_cast<DSMENTRYPROC>(
         reinterpret_cast<void*>(GetProcAddress(manager, sourceManagerEntry)));
     if (entry != nullptr)
-        CallSourceManager(entry, MSG);
+        CallSourceManager(entry, MSG, sourceManagerLibrary);
+    else
+        TraceLog("notification not sent: %s has no %s", sourceManagerLibrary, sourceManagerEntry);
     FreeLibrary(manager);
 }
 

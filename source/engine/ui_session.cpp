@@ -85,14 +85,21 @@ void OpenEngine(const TW_USERINTERFACE* userInterface)
         strcat(path, engineLibraryPath);
 
     sourceContext.engineLibrary = LoadLibraryA(path);
-    if (sourceContext.engineLibrary == nullptr)
+    if (sourceContext.engineLibrary == nullptr) {
+        TraceLog("engine not loaded: %s (error %lu)", path, GetLastError());
         return;
+    }
     OpenUIProc openUI = reinterpret_cast<OpenUIProc>(
         reinterpret_cast<void*>(GetProcAddress(sourceContext.engineLibrary, openUIExport)));
-    if (openUI != nullptr)
-        sourceContext.engineWindow = openUI(static_cast<HWND>(userInterface->hParent),
-                                            sourceContext.messageWindow,
-                                            static_cast<DWORD>(userInterface->ShowUI));
+    if (openUI == nullptr) {
+        TraceLog("engine %s has no %s", path, openUIExport);
+        return;
+    }
+    sourceContext.engineWindow = openUI(static_cast<HWND>(userInterface->hParent),
+                                        sourceContext.messageWindow,
+                                        static_cast<DWORD>(userInterface->ShowUI));
+    TraceLog("%s (ShowUI %u) gave %s", openUIExport, static_cast<unsigned>(userInterface->ShowUI),
+             sourceContext.engineWindow != nullptr ? "the engine dialog" : "no dialog");
 }
 
 // Each job starts afresh: a disable mid-job must not leave the first page
@@ -144,6 +151,8 @@ TW_UINT16 EnableDS(const TW_USERINTERFACE* userInterface)
     sourceContext.scannerType = info.type;
     if (DefaultSettingsFileExists(store))
         OpenEngine(userInterface);
+    else
+        TraceLog("engine not opened: the default scanner has no settings file");
 
     if (sourceContext.engineWindow == nullptr) {
         // Leave nothing running that the next enable would start again.

@@ -4,6 +4,7 @@
 #include "core/source_context.h"
 #include "entry/session.h"
 #include "entry/startup.h"
+#include "entry/triplet_trace.h"
 #include "core/trace.h"
 #include "core/triplet.h"
 #include "xfer/colour_triplets.h"
@@ -69,30 +70,32 @@ static bool IsForeignCaller(pTW_IDENTITY origin)
     return origin == nullptr || origin->Id != sourceContext.appIdentity.Id;
 }
 
+// The answer to one triplet, whether traced or not.
+static TW_UINT16 AnswerTriplet(TripletCall* call)
+{
+    if (IsForeignCaller(call->origin))
+        return TWRC_FAILURE;
+
+    if (call->MSG == MSG_PROCESSEVENT)
+        return ProcessEvent(call->data);
+
+    if (call->DG != DG_CONTROL && call->DAT != DAT_STATUS)
+        sourceContext.conditionCode = TWCC_SUCCESS;
+
+    if (call->DG == DG_CONTROL)
+        return DispatchTriplet(call, controlDispatchTable, call->DAT);
+    if (call->DG == DG_IMAGE)
+        return DispatchTriplet(call, imageDispatchTable, call->DAT);
+    return FailWith(TWCC_BADPROTOCOL);
+}
+
 extern "C" TW_UINT16 WINAPI DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT,
                                      TW_UINT16 MSG, TW_MEMREF pData)
 {
     CompleteStartup();
-    if (IsForeignCaller(pOrigin))
-        return TWRC_FAILURE;
-
-    if (MSG == MSG_PROCESSEVENT)
-        return ProcessEvent(pData);
-
-    if (DG != DG_CONTROL && DAT != DAT_STATUS)
-        sourceContext.conditionCode = TWCC_SUCCESS;
-
     TripletCall call = {pOrigin, DG, DAT, MSG, pData};
-    TraceTriplet(DG, DAT, MSG, pData);
-
-    TW_UINT16 result;
-    if (DG == DG_CONTROL)
-        result = DispatchTriplet(&call, controlDispatchTable, DAT);
-    else if (DG == DG_IMAGE)
-        result = DispatchTriplet(&call, imageDispatchTable, DAT);
-    else
-        result = FailWith(TWCC_BADPROTOCOL);
-
-    TraceLog("ret=%d\n", result);
-    return result;
+    // The application passes every message of its loop: those stay out.
+    if (!TraceIsOn() || MSG == MSG_PROCESSEVENT)
+        return AnswerTriplet(&call);
+    return TraceTriplet(&call, AnswerTriplet);
 }

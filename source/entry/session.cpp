@@ -7,6 +7,7 @@
 #include "engine/ui_session.h"
 #include "core/source_context.h"
 #include "core/trace.h"
+#include "core/trace_names.h"
 
 const char instanceMutexName[] = "Mutex object for Quellor TWAIN";
 const char alreadyRunningText[] = "TWAIN Driver is already running.";
@@ -16,6 +17,7 @@ const char traceFilePath[] = "c:\\twsrc.log";
 // up), tell our engine its job is over, and refuse.
 static TW_UINT16 RefuseSecondInstance(HANDLE duplicate)
 {
+    TraceLog("open refused: another process has the source open");
     if (!IsWindow(sourceContext.engineWindow))
         MessageBoxA(nullptr, alreadyRunningText, nullptr, MB_OK | MB_ICONWARNING);
     SendToEngine(JobDoneMessage, 0, 0);
@@ -84,6 +86,10 @@ TW_UINT16 OpenDS(TripletCall* call)
     sourceContext.sourceIdentity = *static_cast<TW_IDENTITY*>(call->data);
     sourceContext.state = StateOpen;
     BuildCaps();
+    const TW_IDENTITY& app = sourceContext.appIdentity;
+    TraceLog("opened by \"%s\" of %s (Id %lu, protocol %u.%u), as source Id %lu", app.ProductName,
+             app.Manufacturer, app.Id, app.ProtocolMajor, app.ProtocolMinor,
+             sourceContext.sourceIdentity.Id);
     return TWRC_SUCCESS;
 }
 
@@ -118,7 +124,11 @@ TW_UINT16 StatusMsg(TripletCall* call)
     status->ConditionCode = sourceContext.conditionCode;
     status->Reserved = sourceContext.conditionReserved;
     sourceContext.conditionCode = TWCC_SUCCESS;
-    TraceLog("StatusMsg ConditionCode\r\n");
+    if (TraceIsOn()) {
+        HexText spare;
+        TraceLog("StatusMsg ConditionCode %s",
+                 NameOf(conditionCodeNames, status->ConditionCode, &spare));
+    }
     return TWRC_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 #include "../../resources/identity_strings.h"
 #include "config/settings_store.h"
 #include "core/source_context.h"
+#include "core/trace.h"
 #include "entry/startup.h"
 
 namespace {
@@ -63,6 +64,8 @@ void CompleteStartup()
     if (startupCompleted)
         return;
     startupCompleted = true;
+    // First, so that the rest of the start-up is traced too.
+    StartTrace();
     // The C run-time (msvcrt) is shared with the host application, so its
     // locale is not ours to change; paths are widened in the system code
     // page instead, and nothing else here depends on the locale.
@@ -74,6 +77,13 @@ void CompleteStartup()
         FillIdentity(info);
     else
         memset(&sourceContext.sourceIdentity, 0, sizeof(sourceContext.sourceIdentity));
+    if (TraceIsOn()) {
+        TraceLog("start-up: scanner list %s gives scanner type %ld, settings file %s%s",
+                 store.scannerListPath, info.type, store.settingsFilePath,
+                 DefaultSettingsFileExists(store) ? "" : " (missing)");
+        TraceLog("start-up: identity \"%s\" %s", sourceContext.sourceIdentity.ProductName,
+                 sourceContext.sourceIdentity.Version.Info);
+    }
 
     InitCommonControls();
 }
@@ -92,6 +102,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
         if (sourceContext.pageArrivedEvent != nullptr)
             CloseHandle(sourceContext.pageArrivedEvent);
         sourceContext.pageArrivedEvent = nullptr;
+        StopTrace();
         break;
     default:
         break;

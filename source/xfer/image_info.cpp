@@ -21,18 +21,13 @@ const TW_UINT32 layoutDocumentNumber = 4;
 const TW_UINT32 layoutPageNumber = 88;
 const TW_UINT32 layoutFrameNumber = 1;
 
-TW_INT32 Fix32Bits(TW_FIX32 value)
-{
-    return static_cast<TW_INT32>(static_cast<TW_UINT32>(static_cast<TW_UINT16>(value.Whole)) |
-                                 (static_cast<TW_UINT32>(value.Frac) << 16));
-}
-
 void FillImageInfo(TW_IMAGEINFO* info)
 {
-    info->XResolution = FloatToFix32(GetCurrentXResolution());
-    info->YResolution = FloatToFix32(GetCurrentYResolution());
-    TraceLog("  XResolution=%d:\r\n", Fix32Bits(info->XResolution));
-    TraceLog("  YResolution=%d:\r\n", Fix32Bits(info->YResolution));
+    float xResolution = GetCurrentXResolution();
+    float yResolution = GetCurrentYResolution();
+    info->XResolution = FloatToFix32(xResolution);
+    info->YResolution = FloatToFix32(yResolution);
+    TraceLog("  XResolution=%g YResolution=%g", xResolution, yResolution);
     info->ImageWidth = sourceContext.imageWidth;
     info->ImageLength = sourceContext.imageLength;
 

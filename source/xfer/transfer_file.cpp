@@ -152,10 +152,11 @@ BOOL bScnFile2BmpFile(const char* pageName, char* transferName)
     Gdiplus::GpImage* image = nullptr;
     GdipLoadImageFromFile(widePage, &image);
 
-    char folder[pathBufferSize];
-    GetPageFolder(pathBufferSize, folder);
-    TraceLog("   TWAIN temp path =");
-    TraceLog("%s", folder);   // a path is no format
+    if (TraceIsOn()) {
+        char folder[pathBufferSize];
+        GetPageFolder(pathBufferSize, folder);
+        TraceLog("   TWAIN temp path =%s", folder);
+    }
     wchar_t wideTransfer[pathBufferSize];
     BOOL result = FormatPageNameW(TransferFile, 0, wideTransfer) &&
                   CopyFileW(widePage, wideTransfer, FALSE);

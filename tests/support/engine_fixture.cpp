@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "support/image_fixtures.h"
 #include "support/settings_fixture.h"
 
 const char engineDialogClass[] = "QLUIENGINEDLG";
@@ -60,19 +61,7 @@ std::string JobOfFiles(const std::vector<std::string>& files, const std::string&
 
 std::vector<std::string> ReadEngineLog()
 {
-    std::vector<std::string> lines;
-    FILE* file = fopen((EngineFolder() + "engine.log").c_str(), "rb");
-    if (file == nullptr)
-        return lines;
-    char line[256];
-    while (fgets(line, sizeof(line), file)) {
-        std::string text = line;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        lines.push_back(text);
-    }
-    fclose(file);
-    return lines;
+    return ReadTextLines(EngineFolder() + "engine.log");
 }
 
 bool EngineLogHas(const std::string& line)

@@ -324,6 +324,28 @@ bool FileExists(const std::string& path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::vector<std::string> ReadTextLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    Bytes bytes;
+    if (!ReadBytes(path, &bytes))
+        return lines;
+    std::string line;
+    for (BYTE byte : bytes) {
+        if (byte == '\n') {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(byte);
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
 ScopedGdiplus::ScopedGdiplus()
 {
     GdiplusStartupInput input;

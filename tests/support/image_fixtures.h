@@ -89,6 +89,8 @@ bool WriteBytes(const std::string& path, const Bytes& bytes);
 // The file's bytes; false when it cannot be read.
 bool ReadBytes(const std::string& path, Bytes* bytes);
 bool FileExists(const std::string& path);
+// A text file's lines without their line breaks; empty when it cannot be read.
+std::vector<std::string> ReadTextLines(const std::string& path);
 
 // Starts GDI+ for the lifetime of the object; the source leaves that to
 // its UI session.

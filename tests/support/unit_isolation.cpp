@@ -2,8 +2,9 @@
 // program had at its start, so the whole program passes run as one process
 // as well as one test per process. Restored after each test: the session
 // record, the capability table and every capability's value storage, the
-// vertical resolution, the transfer DIB and its row bookkeeping, and the
-// temporary path (tests point TMP and TEMP elsewhere).
+// vertical resolution, the transfer DIB and its row bookkeeping, the trace
+// (closed) and the temporary path and trace variable (tests point TMP, TEMP
+// and QLTWAIN_TRACE elsewhere).
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -15,6 +16,7 @@
 #include "caps/image_values.h"
 #include "config/settings_store.h"
 #include "core/source_context.h"
+#include "core/trace.h"
 #include "xfer/transfer_dib.h"
 
 namespace {
@@ -25,7 +27,7 @@ struct StorageCopy {
     std::vector<BYTE> bytes;
 };
 
-const char* const temporaryPathVariables[] = {"TMP", "TEMP"};
+const char* const restoredVariables[] = {"TMP", "TEMP", traceVariable};
 
 class UnitIsolation : public ::testing::EmptyTestEventListener {
     void OnTestProgramStart(const ::testing::UnitTest&) override
@@ -34,20 +36,21 @@ class UnitIsolation : public ::testing::EmptyTestEventListener {
         memcpy(initialTable, capabilityTable, sizeof(capabilityTable));
         initialYResolution = GetCurrentYResolution();
         SaveCapabilityStorage();
-        for (const char* name : temporaryPathVariables)
+        for (const char* name : restoredVariables)
             initialEnvironment.push_back(ReadVariable(name));
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         EndTransfer();   // a DIB left held is freed and the row walk cleared
+        StopTrace();
         sourceContext = initialContext;
         memcpy(capabilityTable, initialTable, sizeof(capabilityTable));
         SetCurrentYResolution(initialYResolution);
         for (const StorageCopy& copy : storage)
             memcpy(copy.storage, copy.bytes.data(), copy.bytes.size());
         for (size_t i = 0; i < initialEnvironment.size(); ++i)
-            SetEnvironmentVariableA(temporaryPathVariables[i], initialEnvironment[i].empty()
+            SetEnvironmentVariableA(restoredVariables[i], initialEnvironment[i].empty()
                                                                 ? nullptr
                                                                 : initialEnvironment[i].c_str());
     }

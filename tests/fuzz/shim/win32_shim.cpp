@@ -7,10 +7,13 @@
 
 #include <ctype.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -296,4 +299,86 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name)
 BOOL WINAPI FreeLibrary(HMODULE module)
 {
     return module == &shell32;
+}
+
+// File handles are POSIX descriptors plus one, so none is null.
+HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposition, DWORD,
+                          HANDLE)
+{
+    if (access != FILE_APPEND_DATA || disposition != OPEN_ALWAYS)
+        return INVALID_HANDLE_VALUE;
+    char posix[MAX_PATH * 2];
+    ShimPosixPath(path, posix, sizeof(posix));
+    int file = open(posix, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    return file < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(file + 1);
+}
+
+BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void*)
+{
+    ssize_t done = write(static_cast<int>(reinterpret_cast<LONG_PTR>(file)) - 1, buffer, count);
+    *written = done < 0 ? 0 : static_cast<DWORD>(done);
+    return done == static_cast<ssize_t>(count);
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle)
+{
+    return close(static_cast<int>(reinterpret_cast<LONG_PTR>(handle)) - 1) == 0;
+}
+
+DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size)
+{
+    const char* value = getenv(name);
+    if (value == nullptr)
+        return 0;
+    DWORD length = static_cast<DWORD>(strlen(value));
+    if (length >= size)
+        return length + 1;   // the size needed, as Windows reports it
+    memcpy(buffer, value, length + 1);
+    return length;
+}
+
+void WINAPI GetLocalTime(SYSTEMTIME* now)
+{
+    struct timeval clock;
+    gettimeofday(&clock, nullptr);
+    time_t seconds = clock.tv_sec;
+    struct tm local;
+    localtime_r(&seconds, &local);
+    *now = {static_cast<WORD>(local.tm_year + 1900), static_cast<WORD>(local.tm_mon + 1),
+            static_cast<WORD>(local.tm_wday),        static_cast<WORD>(local.tm_mday),
+            static_cast<WORD>(local.tm_hour),        static_cast<WORD>(local.tm_min),
+            static_cast<WORD>(local.tm_sec),         static_cast<WORD>(clock.tv_usec / 1000)};
+}
+
+DWORD WINAPI GetCurrentThreadId()
+{
+    return static_cast<DWORD>(gettid());
+}
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION),
+              "a POSIX mutex fits a CRITICAL_SECTION");
+
+static pthread_mutex_t* MutexOf(CRITICAL_SECTION* section)
+{
+    return reinterpret_cast<pthread_mutex_t*>(section->opaque);
+}
+
+void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section)
+{
+    pthread_mutex_init(MutexOf(section), nullptr);
+}
+
+void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section)
+{
+    pthread_mutex_destroy(MutexOf(section));
+}
+
+void WINAPI EnterCriticalSection(CRITICAL_SECTION* section)
+{
+    pthread_mutex_lock(MutexOf(section));
+}
+
+void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section)
+{
+    pthread_mutex_unlock(MutexOf(section));
 }

@@ -161,6 +161,43 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 BOOL WINAPI FreeLibrary(HMODULE module);
 
+// The trace's file, environment, clock and lock (trace.cpp; a fuzz target
+// never switches the trace on, but the source's files link against it).
+#define FILE_APPEND_DATA 0x0004
+#define FILE_SHARE_READ 0x0001
+#define FILE_SHARE_WRITE 0x0002
+#define OPEN_ALWAYS 4
+#define FILE_ATTRIBUTE_NORMAL 0x80
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
+// Room for a POSIX mutex, which the shim keeps inside.
+struct CRITICAL_SECTION {
+    alignas(8) BYTE opaque[64];
+};
+
+HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share, void* security,
+                          DWORD disposition, DWORD attributes, HANDLE templateFile);
+BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written,
+                      void* overlapped);
+BOOL WINAPI CloseHandle(HANDLE handle);
+DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+void WINAPI GetLocalTime(SYSTEMTIME* time);
+DWORD WINAPI GetCurrentThreadId();
+void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section);
+void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section);
+void WINAPI EnterCriticalSection(CRITICAL_SECTION* section);
+void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section);
+
 // The shim's own controls for the fuzz targets.
 // The folder the shell reports for every CSIDL (created by the target).
 void ShimSetShellFolder(const char* folder);
