@@ -55,8 +55,9 @@ protected:
     }
 
     // One bitmap page delivered at once, negotiated, transferred natively,
-    // the job walked to its end, disabled and closed.
-    void RunOnePageJob()
+    // the job walked to its end, disabled and closed; opened as a TWAIN 2
+    // manager opens it when asked.
+    void RunOnePageJob(bool asTwain2 = false)
     {
         BitmapShape page;
         page.width = 16;
@@ -64,7 +65,7 @@ protected:
         ASSERT_TRUE(WriteBytes(EngineFolder() + "page.bin", MakeBitmap(page)));
         WriteJobFile(JobOfFiles({"page.bin"}));
 
-        ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+        ASSERT_EQ(asTwain2 ? OpenSourceAsTwain2(ds, dsm) : OpenSource(ds), TWRC_SUCCESS);
         for (TW_UINT16 cap : {ICAP_XRESOLUTION, unknownCapability}) {
             TW_CAPABILITY capability = {cap, TWON_DONTCARE16, nullptr};
             CallSource(ds, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &capability);
@@ -133,6 +134,37 @@ TEST_F(TraceTest, JobTripletsAppearByNameWithTheirResults)
         EXPECT_EQ(line.find(" ["), 12u) << line;
     std::string open = lines[FindLine(lines, 0, {"MSG_OPENDS"})];
     EXPECT_EQ(open.compare(open.size() - 3, 3, " ms"), 0) << open;
+}
+
+// The notifications say which way they went: the entry point a TWAIN 2
+// manager handed over, or TWAIN_32.DLL's export.
+TEST_F(TraceTest, NotificationsNameTheWayToTheManager)
+{
+    struct Case {
+        bool asTwain2;
+        const char* way;
+    };
+    const Case cases[] = {
+        {false, "MSG_XFERREADY through TWAIN_32.DLL: TWRC_SUCCESS"},
+        {true, "MSG_XFERREADY through the manager's entry point: TWRC_SUCCESS"},
+    };
+    for (const Case& c : cases) {
+        UnloadDataSource(&ds);   // closes the trace, which is then emptied
+        DeleteFileA(path.c_str());
+        dsm.reset();
+        ASSERT_TRUE(LoadDataSource(&ds));
+        RunOnePageJob(c.asTwain2);
+        std::vector<std::string> lines = ReadTextLines(path);
+        size_t open = FindLine(lines, 0, {"DG_CONTROL DAT_IDENTITY MSG_OPENDS", "TWRC_SUCCESS"});
+        EXPECT_LT(open, lines.size()) << c.way;
+        EXPECT_EQ(FindLine(lines, 0, {"DG_CONTROL DAT_ENTRYPOINT MSG_SET", "TWRC_SUCCESS"}) < open,
+                  c.asTwain2)
+            << c.way;
+        EXPECT_LT(FindLine(lines, open, {c.way}), lines.size()) << c.way;
+        EXPECT_EQ(FindLine(lines, 0, {"notification DG_CONTROL DAT_NULL"}),
+                  FindLine(lines, 0, {c.way}))
+            << c.way;
+    }
 }
 
 TEST_F(UntracedTest, WithoutTheVariableNoFileIsWrittenAndALaterOneWaitsForTheNextLoad)
