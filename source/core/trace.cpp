@@ -12,8 +12,7 @@ namespace {
 const size_t traceLineSize = 1024;
 
 HANDLE traceFile = INVALID_HANDLE_VALUE;
-// Lines from the engine's notifications and the application's thread
-// never interleave within a line.
+// Lines written from several threads never interleave within a line.
 CRITICAL_SECTION traceLock;
 
 void WriteLine(const char* text)
