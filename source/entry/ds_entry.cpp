@@ -73,8 +73,11 @@ static bool IsForeignCaller(pTW_IDENTITY origin)
 // The answer to one triplet, whether traced or not.
 static TW_UINT16 AnswerTriplet(TripletCall* call)
 {
-    if (IsForeignCaller(call->origin))
+    if (IsForeignCaller(call->origin)) {
+        TraceLog("refused: the source is open for application Id %lu only",
+                 sourceContext.appIdentity.Id);
         return TWRC_FAILURE;
+    }
 
     if (call->MSG == MSG_PROCESSEVENT)
         return ProcessEvent(call->data);

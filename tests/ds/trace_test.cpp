@@ -75,6 +75,10 @@ protected:
         ReadConditionCode(ds);
         TW_UINT32 data = 0;
         CallSource(ds, DG_CONTROL, unknownDataType, MSG_GET, &data);
+        TW_IDENTITY stranger = ds.app;
+        stranger.Id = ds.app.Id + 1;
+        TW_UINT32 group = 0;
+        ds.entry(&stranger, DG_CONTROL, DAT_XFERGROUP, MSG_GET, &group);
         ASSERT_EQ(Enable(), TWRC_SUCCESS);
         ASSERT_TRUE(PumpUntil(ds, [&] { return CountNotifications(dsm, MSG_XFERREADY) == 1; }));
         HGLOBAL dib = nullptr;
@@ -111,6 +115,8 @@ TEST_F(TraceTest, JobTripletsAppearByNameWithTheirResults)
         {"StatusMsg ConditionCode TWCC_CAPUNSUPPORTED"},
         {"DG_CONTROL DAT_STATUS MSG_GET", "TWRC_SUCCESS"},
         {"DG_CONTROL 0x0777 MSG_GET", "TWRC_FAILURE", "TWCC_BADPROTOCOL"},
+        {"refused: the source is open for application Id 1 only"},
+        {"DG_CONTROL DAT_XFERGROUP MSG_GET", "state 4 -> 4", "TWRC_FAILURE"},
         {"DG_CONTROL DAT_USERINTERFACE MSG_ENABLEDS", "state 4 -> 5", "TWRC_SUCCESS"},
         {"from the engine: PageArrivedMessage wParam 1 lParam 0"},
         {"notification DG_CONTROL DAT_NULL MSG_XFERREADY", "TWRC_SUCCESS"},
