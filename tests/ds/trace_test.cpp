@@ -8,6 +8,7 @@
 
 #include "support/engine_fixture.h"
 #include "support/image_fixtures.h"
+#include "support/settings_fixture.h"
 
 namespace {
 
@@ -140,6 +141,36 @@ TEST_F(TraceTest, JobTripletsAppearByNameWithTheirResults)
         EXPECT_EQ(line.find(" ["), 12u) << line;
     std::string open = lines[FindLine(lines, 0, {"MSG_OPENDS"})];
     EXPECT_EQ(open.compare(open.size() - 3, 3, " ms"), 0) << open;
+}
+
+// An enable that cannot open the engine says why.
+TEST_F(TraceTest, AFailedEnableSaysWhyTheEngineDidNotOpen)
+{
+    struct Case {
+        void (*breakIt)();
+        const char* why;
+    };
+    const Case cases[] = {
+        {[] { DeleteFileA((SettingsFolder() + "scan1.ini").c_str()); },
+         "engine not opened: the default scanner has no settings file"},
+        {RemoveEngine, "engine not loaded: "},
+    };
+    for (const Case& c : cases) {
+        WriteStandardSettings(4);
+        ASSERT_TRUE(InstallEngine());
+        c.breakIt();
+        ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+        EXPECT_EQ(Enable(), TWRC_FAILURE) << c.why;
+        ASSERT_EQ(CloseSource(ds), TWRC_SUCCESS);
+        std::vector<std::string> lines = ReadTextLines(path);
+        size_t enable = FindLine(lines, 0, {"DG_CONTROL DAT_USERINTERFACE MSG_ENABLEDS",
+                                            "TWRC_FAILURE TWCC_LOWMEMORY"});
+        EXPECT_LT(enable, lines.size()) << c.why;
+        EXPECT_LT(FindLine(lines, 0, {c.why}), enable) << c.why;
+        UnloadDataSource(&ds);   // closes the trace; the next load starts a new one
+        DeleteFileA(path.c_str());
+        ASSERT_TRUE(LoadDataSource(&ds));
+    }
 }
 
 // The notifications say which way they went: the entry point a TWAIN 2
