@@ -1,6 +1,7 @@
 #include "pages/page_normalise.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 #include "caps/image_values.h"
@@ -81,14 +82,25 @@ void ReplaceByJfifRewrite(TW_INT32 page)
         ReadValuesFromFile(widePage);
 }
 
+// A machine word at a time, then the bytes left over.
+void ComplementBytes(BYTE* bytes, UINT count)
+{
+    UINT i = 0;
+    for (; i + sizeof(size_t) <= count; i += sizeof(size_t)) {
+        size_t word;
+        memcpy(&word, bytes + i, sizeof(word));
+        word = ~word;
+        memcpy(bytes + i, &word, sizeof(word));
+    }
+    for (; i < count; ++i)
+        bytes[i] = static_cast<BYTE>(~bytes[i]);
+}
+
 void ComplementPixels(const BitmapData& pixels)
 {
     UINT rowBytes = static_cast<UINT>(abs(pixels.Stride));
-    for (UINT y = 0; y < pixels.Height; ++y) {
-        BYTE* row = static_cast<BYTE*>(pixels.Scan0) + static_cast<INT>(y) * pixels.Stride;
-        for (UINT x = 0; x < rowBytes; ++x)
-            row[x] = static_cast<BYTE>(~row[x]);
-    }
+    for (UINT y = 0; y < pixels.Height; ++y)
+        ComplementBytes(static_cast<BYTE*>(pixels.Scan0) + static_cast<INT>(y) * pixels.Stride, rowBytes);
 }
 
 // Inverts the bitmap's pixels in place; false when they cannot be locked,

@@ -5,6 +5,7 @@
 #include "caps/image_values.h"
 #include "core/source_context.h"
 #include "xfer/bitmap_reader.h"
+#include "xfer/row_swap.h"
 
 namespace {
 
@@ -34,17 +35,6 @@ void UnlockTransferDib()
     if (lockedDib != nullptr) {
         GlobalUnlock(sourceContext.transferDib);
         lockedDib = nullptr;
-    }
-}
-
-// Blue, green, red groups become red, green, blue; bytes after the last
-// whole group of the row are left as they are.
-void CopyRowSwapped(BYTE* destination, const BYTE* source)
-{
-    for (TW_UINT32 j = 0; j + 2 < rowStride; j += 3) {
-        destination[j] = source[j + 2];
-        destination[j + 1] = source[j + 1];
-        destination[j + 2] = source[j];
     }
 }
 
@@ -95,7 +85,7 @@ int CopyNextRows(BYTE* destination, TW_UINT32 length, TW_UINT32* bytesWritten,
     }
     for (TW_UINT32 rows = length / rowStride; rows > 0; --rows) {
         if (GetCurrentPixelType() == TWPT_RGB && rowStride > 2)
-            CopyRowSwapped(destination, nextRow);
+            CopyRowSwapped(destination, nextRow, rowStride);
         else
             memcpy(destination, nextRow, rowStride);
         *bytesWritten += rowStride;
