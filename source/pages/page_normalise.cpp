@@ -8,6 +8,7 @@
 #include "config/settings_store.h"
 #include "core/source_context.h"
 #include "pages/page_files.h"
+#include "pages/page_values.h"
 #include "pages/tiff_jfif.h"
 
 using namespace Gdiplus;
@@ -123,46 +124,10 @@ bool InvertBitmap(GpBitmap* bitmap)
     return true;
 }
 
-bool SaveAsBitmap(GpBitmap* bitmap, const wchar_t* name)
+// The page decoded by GDI+: a bitmap gives its values, a TIFF-wrapped JPEG
+// of scanner types 1 and 2 is rewritten first.
+void ReadValuesThroughGdiplus(TW_INT32 page, const wchar_t* widePage)
 {
-    CLSID encoder;
-    if (FindEncoderClsid(bitmapMimeType, &encoder) < 0)
-        return false;
-    return GdipSaveImageToFile(bitmap, name, &encoder, nullptr) == Ok;
-}
-
-} // namespace
-
-void ReadPageImageValues(GpImage* image)
-{
-    PixelFormat format = PixelFormatUndefined;
-    if (GdipGetImagePixelFormat(image, &format) == Ok) {
-        for (const PixelTypeByFormat& entry : pixelTypesByFormat) {
-            if (entry.format == format) {
-                SetCurrentPixelType(entry.pixelType);
-                break;
-            }
-        }
-    }
-    REAL xResolution = 0.0f;
-    GdipGetImageHorizontalResolution(image, &xResolution);
-    SetCurrentXResolution(WholePageResolution(xResolution));
-    REAL yResolution = 0.0f;
-    GdipGetImageVerticalResolution(image, &yResolution);
-    SetCurrentYResolution(WholePageResolution(yResolution));
-    UINT width = 0;
-    GdipGetImageWidth(image, &width);
-    sourceContext.imageWidth = static_cast<TW_INT32>(width);
-    UINT height = 0;
-    GdipGetImageHeight(image, &height);
-    sourceContext.imageLength = static_cast<TW_INT32>(height);
-}
-
-void ProcessArrivedPage(TW_INT32 page)
-{
-    wchar_t widePage[pathBufferSize];
-    if (!FormatPageNameW(PageFile, page, widePage))
-        return;
     GpImage* image = nullptr;
     GdipLoadImageFromFile(widePage, &image);
     switch (LoadedImageType(image)) {
@@ -180,6 +145,63 @@ void ProcessArrivedPage(TW_INT32 page)
         ReleaseImage(image);
         break;
     }
+}
+
+bool SaveAsBitmap(GpBitmap* bitmap, const wchar_t* name)
+{
+    CLSID encoder;
+    if (FindEncoderClsid(bitmapMimeType, &encoder) < 0)
+        return false;
+    return GdipSaveImageToFile(bitmap, name, &encoder, nullptr) == Ok;
+}
+
+} // namespace
+
+PageImageValues PageValuesOfImage(GpImage* image)
+{
+    PageImageValues values = {};
+    PixelFormat format = PixelFormatUndefined;
+    if (GdipGetImagePixelFormat(image, &format) == Ok) {
+        for (const PixelTypeByFormat& entry : pixelTypesByFormat) {
+            if (entry.format == format) {
+                values.pixelTypeKnown = true;
+                values.pixelType = entry.pixelType;
+                break;
+            }
+        }
+    }
+    REAL xResolution = 0.0f;
+    GdipGetImageHorizontalResolution(image, &xResolution);
+    values.xResolution = xResolution;
+    REAL yResolution = 0.0f;
+    GdipGetImageVerticalResolution(image, &yResolution);
+    values.yResolution = yResolution;
+    UINT width = 0;
+    GdipGetImageWidth(image, &width);
+    values.width = static_cast<TW_INT32>(width);
+    UINT height = 0;
+    GdipGetImageHeight(image, &height);
+    values.length = static_cast<TW_INT32>(height);
+    return values;
+}
+
+void ReadPageImageValues(GpImage* image)
+{
+    RecordPageImageValues(PageValuesOfImage(image));
+}
+
+void ProcessArrivedPage(TW_INT32 page)
+{
+    char pageName[pathBufferSize];
+    wchar_t widePage[pathBufferSize];
+    if (!FormatPageName(PageFile, page, pageName) || !FormatPageNameW(PageFile, page, widePage))
+        return;
+    // A plain bitmap page gives its values from its headers, undecoded.
+    PageImageValues headerValues;
+    if (ReadBitmapPageValues(pageName, &headerValues))
+        RecordPageImageValues(headerValues);
+    else
+        ReadValuesThroughGdiplus(page, widePage);
 
     // The settings are read after every page: a change the UI engine makes
     // during a scan holds from the next page on.

@@ -8,11 +8,15 @@
 #include <gdiplus.h>
 
 #include "core/twain.h"
+#include "pages/page_values.h"
 
 // Handles page n as it arrives; nothing is reported, whatever happens.
 void ProcessArrivedPage(TW_INT32 page);
 
-// Pixel type (when its format maps to one), resolutions and size.
+// The values GDI+ gives for a loaded image: pixel type (when its format
+// maps to one), resolutions and size.
+PageImageValues PageValuesOfImage(Gdiplus::GpImage* image);
+// Records them as the current image values.
 void ReadPageImageValues(Gdiplus::GpImage* image);
 
 // Replaces page file n by a BMP with every pixel byte complemented.

@@ -61,22 +61,23 @@ Bytes DibHeader(const BitmapShape& shape, DWORD imageSize)
         return header;
     }
     bool withAlpha = shape.alpha && shape.bits == 32;
+    bool withMasks = (shape.alpha || shape.masks) && shape.bits == 32;
     BITMAPV5HEADER info = {};
-    info.bV5Size = withAlpha ? sizeof(BITMAPV5HEADER) : sizeof(BITMAPINFOHEADER);
+    info.bV5Size = withMasks ? sizeof(BITMAPV5HEADER) : sizeof(BITMAPINFOHEADER);
     info.bV5Width = shape.width;
     info.bV5Height = shape.topDown ? -shape.height : shape.height;
     info.bV5Planes = 1;
     info.bV5BitCount = shape.bits;
-    info.bV5Compression = withAlpha ? BI_BITFIELDS : BI_RGB;
+    info.bV5Compression = withMasks ? BI_BITFIELDS : BI_RGB;
     info.bV5SizeImage = imageSize;
     info.bV5XPelsPerMeter = shape.xPixelsPerMetre;
     info.bV5YPelsPerMeter = shape.yPixelsPerMetre;
     info.bV5ClrUsed = entries;
-    if (withAlpha) {
+    if (withMasks) {
         info.bV5RedMask = 0x00FF0000;
         info.bV5GreenMask = 0x0000FF00;
         info.bV5BlueMask = 0x000000FF;
-        info.bV5AlphaMask = 0xFF000000;
+        info.bV5AlphaMask = withAlpha ? 0xFF000000 : 0;
         info.bV5CSType = srgbColourSpace;
         info.bV5Intent = LCS_GM_IMAGES;
     }

@@ -24,6 +24,7 @@ struct BitmapShape {
     LONG height = 3;
     WORD bits = 24;                 // 1, 8, 24 or 32
     bool alpha = false;             // 32 bits only: a V5 header with an alpha mask
+    bool masks = false;             // 32 bits only: a V5 header with colour masks, no alpha
     LONG xPixelsPerMetre = pixelsPerMetreAt300Dpi;
     LONG yPixelsPerMetre = pixelsPerMetreAt300Dpi;
     bool topDown = false;           // negative height
