@@ -8,8 +8,6 @@ const WORD bitmapFileType = 0x4D42;   // "BM"
 const DWORD fileHeaderSize = sizeof(BITMAPFILEHEADER);
 const DWORD coreHeaderSize = sizeof(BITMAPCOREHEADER);
 const DWORD bitsReadChunk = 32768;
-const UINT dibAllocFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
-const unsigned long long largestBlock = 0xFFFFFFFFull;
 // A pixel array may need at most this many times the bytes the file holds
 // after its headers and colour table.
 const unsigned long long pixelShortfallFactor = 2;
@@ -23,7 +21,7 @@ void CompleteHeader(BITMAPINFOHEADER* header)
 {
     if (header->biSizeImage == 0) {
         unsigned long long needed = PixelBytesNeeded(header);
-        if (needed <= largestBlock)
+        if (needed <= largestDibBlock)
             header->biSizeImage = static_cast<DWORD>(needed);
     }
     if (header->biClrUsed == 0)
@@ -50,7 +48,7 @@ bool HeaderIsUsable(BITMAPINFOHEADER* header, TW_UINT16 colourCount)
     if (header->biClrUsed > 0xFFFF)
         return false;
     unsigned long long needed = PixelBytesNeeded(header);
-    if (needed == 0 || needed > largestBlock)
+    if (needed == 0 || needed > largestDibBlock)
         return false;
     // A biSizeImage short of the rows still gets a block that holds them all.
     if (header->biSizeImage < needed)
@@ -58,7 +56,7 @@ bool HeaderIsUsable(BITMAPINFOHEADER* header, TW_UINT16 colourCount)
     header->biClrUsed = colourCount;
     unsigned long long total = static_cast<unsigned long long>(dibHeaderSize) +
                                sizeof(RGBQUAD) * colourCount + header->biSizeImage;
-    return total <= largestBlock;
+    return total <= largestDibBlock;
 }
 
 // Bytes from the current position to the end of the file, which the
@@ -294,7 +292,7 @@ DWORD DibRowStride(const BITMAPINFOHEADER* header)
         return 0;
     unsigned long long bits = static_cast<unsigned long long>(header->biBitCount) * header->biWidth;
     unsigned long long stride = (bits + 31) / 32 * 4;
-    return stride > largestBlock ? 0 : static_cast<DWORD>(stride);
+    return stride > largestDibBlock ? 0 : static_cast<DWORD>(stride);
 }
 
 DWORD DibRowCount(const BITMAPINFOHEADER* header)

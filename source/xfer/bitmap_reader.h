@@ -6,6 +6,9 @@
 
 // The only header a DIB made here carries.
 const DWORD dibHeaderSize = sizeof(BITMAPINFOHEADER);
+// A DIB's block: moveable, zero where nothing is written, within 32 bits.
+const UINT dibAllocFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;
+const unsigned long long largestDibBlock = 0xFFFFFFFFull;
 
 // Opens a file for reading with the full path length a name may have
 // (OpenFile would refuse names of 128 characters or more).

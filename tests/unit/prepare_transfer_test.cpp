@@ -1,6 +1,6 @@
-// Preparing a page for transfer: the page file is copied over the transfer
-// file and deleted, and the copy is read into the transfer DIB, converted
-// first when GDI+ can decode what the bitmap reader does not take.
+// Preparing a page for transfer: the page file is moved over the transfer
+// file (copied and deleted when it cannot be moved) and read into the
+// transfer DIB, decoded by GDI+ when the bitmap reader does not take it.
 #include <gtest/gtest.h>
 
 #include <objidl.h>
@@ -16,6 +16,19 @@
 #include "xfer/transfer_file.h"
 
 namespace {
+
+// The file system's identity of a file; 0 when it cannot be opened.
+unsigned long long FileIdentity(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    BOOL known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return known ? (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+}
 
 std::string PageName(PageFileKind kind, int page)
 {
@@ -51,6 +64,21 @@ protected:
     {
         return static_cast<const BYTE*>(GlobalLock(sourceContext.transferDib));
     }
+    // The transfer file holds the page's bytes, its size is recorded and
+    // the DIB held has its pixels.
+    void ExpectBitmapHeld(const BitmapShape& bitmap, const Bytes& content)
+    {
+        Bytes copy;
+        ASSERT_TRUE(ReadBytes(transferName, &copy));
+        EXPECT_EQ(copy, content);
+        EXPECT_EQ(sourceContext.imageWidth, bitmap.width);
+        EXPECT_EQ(sourceContext.imageLength, bitmap.height);
+        const BYTE* dib = LockedDib();
+        ASSERT_NE(dib, nullptr);
+        Bytes pixels = BitmapPixels(bitmap);
+        EXPECT_EQ(memcmp(dib + sizeof(BITMAPINFOHEADER), pixels.data(), pixels.size()), 0);
+        GlobalUnlock(sourceContext.transferDib);
+    }
 
     ScopedGdiplus gdiplus;
     int page = 3;
@@ -58,32 +86,54 @@ protected:
     TW_UINT32 rowLength = 0;
 };
 
-TEST_F(PrepareTransferTest, ABitmapPageIsCopiedReadAndItsFileDeleted)
+TEST_F(PrepareTransferTest, ABitmapPageIsMovedReadAndItsFileGone)
 {
     BitmapShape bitmap;
     bitmap.width = 3;
     bitmap.height = 2;
     Bytes content = MakeBitmap(bitmap);
+    ASSERT_TRUE(WriteBytes(PageName(PageFile, page), content));
+    unsigned long long pageIdentity = FileIdentity(PageName(PageFile, page));
+    ASSERT_NE(pageIdentity, 0u);
     ASSERT_TRUE(Prepare(content));
     EXPECT_EQ(rowLength, 12u);
     EXPECT_FALSE(FileExists(PageName(PageFile, page)));
-    Bytes copy;
-    ASSERT_TRUE(ReadBytes(transferName, &copy));
-    EXPECT_EQ(copy, content);
-    EXPECT_EQ(sourceContext.imageWidth, 3);
-    EXPECT_EQ(sourceContext.imageLength, 2);
+    // The page itself became the transfer file: no copy was made.
+    EXPECT_EQ(FileIdentity(transferName), pageIdentity);
+    ExpectBitmapHeld(bitmap, content);
 
-    const BYTE* dib = LockedDib();
-    ASSERT_NE(dib, nullptr);
     Bytes pixels = BitmapPixels(bitmap);
-    EXPECT_EQ(memcmp(dib + 40, pixels.data(), pixels.size()), 0);
-    GlobalUnlock(sourceContext.transferDib);
-
     // The top row, stored last, comes first.
     BYTE row[12];
     TW_UINT32 written = 0, last = 0;
     ASSERT_EQ(CopyNextRows(row, sizeof(row), &written, &last), 1);
     EXPECT_EQ(memcmp(row, pixels.data() + 12, 12), 0);
+}
+
+// A page file that cannot be moved (held open by someone who lets it be
+// read but not renamed) is copied instead, and delivered all the same.
+TEST_F(PrepareTransferTest, APageThatCannotBeMovedIsCopiedAndDelivered)
+{
+    BitmapShape bitmap;
+    bitmap.width = 5;
+    bitmap.height = 3;
+    Bytes content = MakeBitmap(bitmap);
+    std::string pageName = PageName(PageFile, page);
+    ASSERT_TRUE(WriteBytes(pageName, content));
+    HANDLE held = CreateFileA(pageName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // The move the preparation makes first is refused as long as the handle is open.
+    std::string probe = PageName(PageFile, 91);
+    ASSERT_FALSE(MoveFileExA(pageName.c_str(), probe.c_str(), MOVEFILE_REPLACE_EXISTING));
+
+    rowLength = 0;
+    BOOL prepared = PrepareTransfer(page, &rowLength);
+    CloseHandle(held);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(rowLength, 16u);
+    ExpectBitmapHeld(bitmap, content);
+    DeleteFileA(probe.c_str());
 }
 
 TEST_F(PrepareTransferTest, AMissingPageFileLeavesTheTransferFileAlone)
@@ -129,6 +179,45 @@ TEST_F(PrepareTransferTest, AJfifPageIsConvertedAndDeliveredWithItsPixels)
     EXPECT_EQ(written, 360u);
     EXPECT_EQ(last, 1u);
     EXPECT_EQ(rows, expected);
+}
+
+// Run-length encoded rows are decoded, never handed out as the bytes that
+// code them.
+TEST_F(PrepareTransferTest, ARunLengthEncodedPageIsDeliveredDecoded)
+{
+    const BYTE levels[2][8] = {{0x10, 0x10, 0x10, 0x10, 0x20, 0x20, 0x20, 0x20},
+                               {5, 5, 5, 5, 5, 5, 5, 5}};   // top row first
+    BitmapShape bitmap;
+    bitmap.bits = 8;
+    bitmap.width = 8;
+    bitmap.height = 2;
+    // Bottom row: a run of eight; top row: two runs of four; end of bitmap.
+    bitmap.pixels = {8, 5, 0, 0, 4, 0x10, 4, 0x20, 0, 0, 0, 1};
+    Bytes content = MakeBitmap(bitmap);
+    const size_t compressionAt = sizeof(BITMAPFILEHEADER) + 16;
+    const DWORD runLength8 = BI_RLE8;
+    memcpy(content.data() + compressionAt, &runLength8, sizeof(runLength8));
+
+    SetCurrentPixelType(TWPT_GRAY);
+    ASSERT_TRUE(Prepare(content));
+    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(LockedDib());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->biCompression, static_cast<DWORD>(BI_RGB));
+    WORD bits = header->biBitCount;
+    const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(header + 1);
+    Bytes rows(rowLength * 2);
+    TW_UINT32 written = 0, last = 0;
+    ASSERT_EQ(CopyNextRows(rows.data(), rows.size(), &written, &last), 1);
+    EXPECT_EQ(last, 1u);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const BYTE* pixel = &rows[y * rowLength + x * (bits / 8)];
+            BYTE level = bits == 8 ? table[pixel[0]].rgbGreen : pixel[1];
+            EXPECT_EQ(level, levels[y][x]) << x << "," << y << " at " << bits << " bits";
+        }
+    }
+    GlobalUnlock(sourceContext.transferDib);
+    SetCurrentPixelType(TWPT_BW);
 }
 
 TEST_F(PrepareTransferTest, ABitmapWithANewerHeaderIsConverted)
