@@ -22,6 +22,7 @@ const PageNameFormat pageNameFormats[] = {
     {InversionJfifFile, "%s%d_%d.jpg"},
     {InvertedBitmapFile, "%s%d__"},
     {TransferFile, "%stwrcvimg.bmp"},
+    {EarlierTransferFile, "%stwrcvimg.old"},
 };
 
 const PageNameFormat* FindPageNameFormat(PageFileKind kind)

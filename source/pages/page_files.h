@@ -14,7 +14,8 @@ enum PageFileKind {
     JfifRewriteFile,     // n_n: a TIFF-wrapped page rewritten as JFIF
     InversionJfifFile,   // n_n.jpg: the JFIF source of an inversion
     InvertedBitmapFile,  // n__: the inverted page saved as BMP
-    TransferFile         // twrcvimg.bmp: the copy a transfer reads
+    TransferFile,        // twrcvimg.bmp: the copy a transfer reads
+    EarlierTransferFile  // twrcvimg.old: the one before, until its transfer has ended
 };
 
 // Names in the page folder for page n, used unchanged (0 is a page too).

@@ -7,7 +7,6 @@ namespace {
 const WORD bitmapFileType = 0x4D42;   // "BM"
 const DWORD fileHeaderSize = sizeof(BITMAPFILEHEADER);
 const DWORD coreHeaderSize = sizeof(BITMAPCOREHEADER);
-const DWORD bitsReadChunk = 32768;
 // A pixel array may need at most this many times the bytes the file holds
 // after its headers and colour table.
 const unsigned long long pixelShortfallFactor = 2;
@@ -123,6 +122,20 @@ void WidenCoreTable(BYTE* table, TW_UINT16 colourCount)
     }
 }
 
+// Reads count bytes, in as few reads as the file gives them, up to its
+// end; the bytes read.
+DWORD ReadUpTo(HFILE file, BYTE* destination, DWORD count)
+{
+    DWORD done = 0;
+    while (done < count) {
+        UINT got = _lread(file, destination + done, count - done);
+        if (got == 0 || got == static_cast<UINT>(HFILE_ERROR))
+            break;
+        done += got;
+    }
+    return done;
+}
+
 } // namespace
 
 HFILE OpenForReading(const char* path)
@@ -147,18 +160,25 @@ HGLOBAL ReadBitmapFile(const char* path)
     DWORD tableBytes = DibColourTableSize(&header);
     DWORD size = header.biSize + tableBytes + header.biSizeImage;
 
-    HGLOBAL grown = GlobalReAlloc(dib, size, dibAllocFlags);
+    // Not zero-filled on growing: the pixels are read over it at once, and
+    // only what the file does not hold is cleared.
+    HGLOBAL grown = GlobalReAlloc(dib, size, GMEM_MOVEABLE);
     if (grown == nullptr) {
         GlobalFree(dib);
         _lclose(file);
         return nullptr;
     }
     BYTE* block = static_cast<BYTE*>(GlobalLock(grown));
-    if (block != nullptr) {
-        // A file that ends early leaves the rest of the pixels zero.
-        ReadBitmapBits(file, block + dibHeaderSize + tableBytes, header.biSizeImage);
-        GlobalUnlock(grown);
+    if (block == nullptr) {
+        GlobalFree(grown);
+        _lclose(file);
+        return nullptr;
     }
+    // A file that ends early leaves the rest of the pixels zero.
+    BYTE* pixels = block + dibHeaderSize + tableBytes;
+    DWORD read = ReadUpTo(file, pixels, header.biSizeImage);
+    memset(pixels + read, 0, header.biSizeImage - read);
+    GlobalUnlock(grown);
     _lclose(file);
     return grown;
 }
@@ -234,14 +254,7 @@ HGLOBAL ReadBitmapHeader(HFILE file)
 
 DWORD ReadBitmapBits(HFILE file, BYTE* destination, DWORD count)
 {
-    DWORD remaining = count;
-    while (remaining > bitsReadChunk) {
-        if (_lread(file, destination, bitsReadChunk) != bitsReadChunk)
-            return 0;
-        destination += bitsReadChunk;
-        remaining -= bitsReadChunk;
-    }
-    return _lread(file, destination, remaining) == remaining ? count : 0;
+    return ReadUpTo(file, destination, count) == count ? count : 0;
 }
 
 int GetDibHeader(HGLOBAL dib, BITMAPINFOHEADER* header)

@@ -22,7 +22,7 @@ HGLOBAL ReadBitmapFile(const char* path);
 // open file, which is left at the first pixel byte; null when refused.
 HGLOBAL ReadBitmapHeader(HFILE file);
 
-// Reads count bytes in 32 KiB reads; count when all were read, else 0.
+// Reads count bytes; count when all were read, else 0.
 DWORD ReadBitmapBits(HFILE file, BYTE* destination, DWORD count);
 
 // Copies the DIB's header, with biSizeImage and biClrUsed completed;

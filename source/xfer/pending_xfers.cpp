@@ -4,6 +4,7 @@
 #include "engine/message_window.h"
 #include "core/source_context.h"
 #include "xfer/transfer_dib.h"
+#include "xfer/transfer_file.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ TW_UINT16 PendingXfersMsg(TripletCall* call)
         if (pending == nullptr)
             return FailWith(TWCC_BADVALUE);
         EndTransfer();
+        RemoveEarlierTransferFile();
         // The job was over when Count 0 was answered: the engine owes nothing.
         if (sourceContext.jobEndAnswered != 0) {
             pending->Count = 0;
@@ -145,6 +147,7 @@ TW_UINT16 PendingXfersMsg(TripletCall* call)
         if (pending == nullptr)
             return FailWith(TWCC_BADVALUE);
         EndTransfer();
+        RemoveEarlierTransferFile();
         sourceContext.state = StateEnabled;
         pending->Count = 0;
         // The rest of the job is fetched and left untransferred.

@@ -202,10 +202,20 @@ BOOL bScnFile2BmpFile(const char* pageName, char* transferName, TransferContent*
         TraceLog("   TWAIN temp path =%s", folder);
     }
     wchar_t wideTransfer[pathBufferSize];
+    wchar_t wideEarlier[pathBufferSize];
     if (!FormatPageNameW(TransferFile, 0, wideTransfer) ||
-        !(MoveFileExW(widePage, wideTransfer, MOVEFILE_REPLACE_EXISTING) ||
-          CopyFileW(widePage, wideTransfer, FALSE)))
+        !FormatPageNameW(EarlierTransferFile, 0, wideEarlier))
         return FALSE;
+    // Removing a file of a whole page costs about as much as reading it:
+    // the earlier transfer file is renamed out of the way now and removed
+    // once this transfer has ended.
+    BOOL setAside = MoveFileExW(wideTransfer, wideEarlier, MOVEFILE_REPLACE_EXISTING);
+    if (!MoveFileExW(widePage, wideTransfer, MOVEFILE_REPLACE_EXISTING) &&
+        !CopyFileW(widePage, wideTransfer, FALSE)) {
+        if (setAside)
+            MoveFileExW(wideEarlier, wideTransfer, MOVEFILE_REPLACE_EXISTING);
+        return FALSE;
+    }
     TraceLog(" bScnFile2BmpFile successfully saved image...");
     FormatPageName(TransferFile, 0, transferName);
 
@@ -229,4 +239,11 @@ BOOL bScnFile2BmpFile(const char* pageName, char* transferName, TransferContent*
     sourceContext.imageWidth = static_cast<TW_INT32>(width);
     sourceContext.imageLength = static_cast<TW_INT32>(height);
     return TRUE;
+}
+
+void RemoveEarlierTransferFile()
+{
+    char earlier[pathBufferSize];
+    if (FormatPageName(EarlierTransferFile, 0, earlier))
+        DeleteFileA(earlier);
 }

@@ -22,12 +22,17 @@ struct TransferContent {
     Gdiplus::GpBitmap* decoded;    // otherwise GDI+'s decode of the file, or null
 };
 
-// Moves the page file over the transfer file (copies it when the move
-// fails), whose narrow name goes to transferName (260 bytes), and records
-// the page's width and height: from its header when the bitmap reader takes
-// it, else from GDI+'s decode, handed out in content for the caller to
-// dispose of. FALSE when the page could be neither moved nor copied.
+// Moves the page file to the transfer file (copies it when the move fails),
+// whose narrow name goes to transferName (260 bytes); the earlier transfer
+// file is set aside for RemoveEarlierTransferFile, and put back when the
+// page could be neither moved nor copied (FALSE). Records the page's width
+// and height: from its header when the bitmap reader takes it, else from
+// GDI+'s decode, handed out in content for the caller to dispose of.
 BOOL bScnFile2BmpFile(const char* pageName, char* transferName, TransferContent* content);
+
+// Removes the transfer file that the last preparation set aside, once the
+// transfer it was made for has ended.
+void RemoveEarlierTransferFile();
 
 // The decoded image's pixels as a packed bottom-up DIB in global memory:
 // its own depth when that is 1, 4 or 8 bits indexed or 24-bit colour, else

@@ -199,6 +199,11 @@ TEST_F(XferJobTest, NativeJobDeliversEveryPageAsTheEngineWroteIt)
         bool last = k + 1 == pages.size();
         EXPECT_EQ(pending.Count, last ? 0 : 1) << k;
         EXPECT_EQ(EngineLogHas("JobDoneMessage"), last) << k;
+        // The page's transfer file stays; the one before it is gone.
+        Bytes transferred;
+        ASSERT_TRUE(ReadBytes(EnginePageFolder() + "twrcvimg.bmp", &transferred)) << k;
+        EXPECT_EQ(transferred, file) << k;
+        EXPECT_FALSE(FileExists(EnginePageFolder() + "twrcvimg.old")) << k;
     }
     // The source stays in state 600 at the end of the job.
     EXPECT_TRUE(InStateXferReady());

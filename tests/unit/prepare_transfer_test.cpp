@@ -45,6 +45,7 @@ protected:
         ASSERT_TRUE(GetPageFolder(MAX_PATH, folder));
         CreateDirectoryA(folder, nullptr);
         transferName = PageName(TransferFile, 0);
+        earlierName = PageName(EarlierTransferFile, 0);
         sourceContext.imageWidth = -1;
         sourceContext.imageLength = -1;
     }
@@ -53,6 +54,7 @@ protected:
         EndTransfer();
         DeleteFileA(PageName(PageFile, page).c_str());
         DeleteFileA(transferName.c_str());
+        DeleteFileA(earlierName.c_str());
     }
     bool Prepare(const Bytes& content)
     {
@@ -83,6 +85,7 @@ protected:
     ScopedGdiplus gdiplus;
     int page = 3;
     std::string transferName;
+    std::string earlierName;
     TW_UINT32 rowLength = 0;
 };
 
@@ -146,7 +149,31 @@ TEST_F(PrepareTransferTest, AMissingPageFileLeavesTheTransferFileAlone)
     Bytes after;
     ASSERT_TRUE(ReadBytes(transferName, &after));
     EXPECT_EQ(after, earlier);
+    EXPECT_FALSE(FileExists(earlierName));
     EXPECT_EQ(sourceContext.imageWidth, -1);
+}
+
+// The transfer file a page replaces is renamed out of the way and removed
+// only once the transfer has ended: no removal of a whole page's file on
+// the way to the DIB.
+TEST_F(PrepareTransferTest, TheEarlierTransferFileGoesOnceTheTransferHasEnded)
+{
+    Bytes earlier = PatternBytes(100, 4);
+    ASSERT_TRUE(WriteBytes(transferName, earlier));
+    BitmapShape bitmap;
+    Bytes content = MakeBitmap(bitmap);
+    ASSERT_TRUE(Prepare(content));
+    ExpectBitmapHeld(bitmap, content);
+    Bytes setAside;
+    ASSERT_TRUE(ReadBytes(earlierName, &setAside));
+    EXPECT_EQ(setAside, earlier);
+
+    EndTransfer();
+    RemoveEarlierTransferFile();
+    EXPECT_FALSE(FileExists(earlierName));
+    Bytes after;
+    ASSERT_TRUE(ReadBytes(transferName, &after));
+    EXPECT_EQ(after, content);
 }
 
 TEST_F(PrepareTransferTest, ContentNoDecoderTakesFailsAndThePageIsGone)
