@@ -79,7 +79,13 @@ void ReplaceByJfifRewrite(TW_INT32 page)
         return;
     if (RewriteTiffJpegAsJfif(pageName, rewriteName) != TiffJfifWritten)
         return;
-    if (ReplacePageFile(rewriteName, pageName))
+    if (!ReplacePageFile(rewriteName, pageName))
+        return;
+    // The rewrite's own markers give the values without a decode.
+    PageImageValues headerValues;
+    if (ReadPageValuesFromHeaders(pageName, &headerValues))
+        RecordPageImageValues(headerValues);
+    else
         ReadValuesFromFile(widePage);
 }
 
@@ -196,9 +202,9 @@ void ProcessArrivedPage(TW_INT32 page)
     wchar_t widePage[pathBufferSize];
     if (!FormatPageName(PageFile, page, pageName) || !FormatPageNameW(PageFile, page, widePage))
         return;
-    // A plain bitmap page gives its values from its headers, undecoded.
+    // A plain bitmap or JFIF page gives its values from its headers, undecoded.
     PageImageValues headerValues;
-    if (ReadBitmapPageValues(pageName, &headerValues))
+    if (ReadPageValuesFromHeaders(pageName, &headerValues))
         RecordPageImageValues(headerValues);
     else
         ReadValuesThroughGdiplus(page, widePage);
@@ -228,10 +234,16 @@ void InvertPageToBitmap(TW_INT32 page)
         !FormatPageNameW(InvertedBitmapFile, page, wideTemp))
         return;
 
-    GpImage* image = nullptr;
-    GdipLoadImageFromFile(widePage, &image);
-    ImageType type = LoadedImageType(image);
-    ReleaseImage(image);
+    // A page whose headers the source reads is one GDI+ opens as a bitmap;
+    // only another is loaded to learn what it is.
+    ImageType type = ImageTypeBitmap;
+    PageImageValues headerValues;
+    if (!ReadPageValuesFromHeaders(pageName, &headerValues)) {
+        GpImage* image = nullptr;
+        GdipLoadImageFromFile(widePage, &image);
+        type = LoadedImageType(image);
+        ReleaseImage(image);
+    }
 
     // The bitmap comes from the page itself, or from a JFIF rewrite of a
     // TIFF-wrapped page made beside it for the purpose.

@@ -4,6 +4,7 @@
 
 #include "caps/image_values.h"
 #include "core/source_context.h"
+#include "pages/jfif_values.h"
 
 namespace {
 
@@ -67,17 +68,10 @@ struct BitmapHeaders {
 
 bool ReadHeaders(const char* path, BitmapHeaders* headers)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
     BYTE bytes[fileHeaderBytes + v5HeaderBytes] = {};
-    DWORD read = 0;
-    LARGE_INTEGER size = {};
-    bool ok = ReadFile(file, bytes, sizeof(bytes), &read, nullptr) && GetFileSizeEx(file, &size) &&
-              read >= fileHeaderBytes + sizeof(DWORD);
-    CloseHandle(file);
-    if (!ok)
+    unsigned long long fileBytes = 0;
+    DWORD read = ReadFileStart(path, bytes, sizeof(bytes), &fileBytes);
+    if (read < fileHeaderBytes + sizeof(DWORD))
         return false;
     memset(headers, 0, sizeof(*headers));
     memcpy(&headers->file, bytes, fileHeaderBytes);
@@ -86,7 +80,7 @@ bool ReadHeaders(const char* path, BitmapHeaders* headers)
     memcpy(&ownBytes, bytes + fileHeaderBytes, sizeof(ownBytes));
     memcpy(&headers->info, bytes + fileHeaderBytes, ownBytes < infoBytes ? ownBytes : infoBytes);
     headers->headerBytesRead = infoBytes;
-    headers->fileBytes = static_cast<unsigned long long>(size.QuadPart);
+    headers->fileBytes = fileBytes;
     return true;
 }
 
@@ -147,6 +141,27 @@ bool InfoShape(const BITMAPV5HEADER& info, PixelShape* shape)
 }
 
 } // namespace
+
+DWORD ReadFileStart(const char* path, BYTE* buffer, DWORD size, unsigned long long* fileBytes)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD read = 0;
+    LARGE_INTEGER length = {};
+    bool ok = ReadFile(file, buffer, size, &read, nullptr) && GetFileSizeEx(file, &length);
+    CloseHandle(file);
+    if (!ok)
+        return 0;
+    *fileBytes = static_cast<unsigned long long>(length.QuadPart);
+    return read;
+}
+
+bool ReadPageValuesFromHeaders(const char* path, PageImageValues* values)
+{
+    return ReadBitmapPageValues(path, values) || ReadJfifPageValues(path, values);
+}
 
 void RecordPageImageValues(const PageImageValues& values)
 {

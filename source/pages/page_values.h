@@ -1,6 +1,6 @@
 // The image values a page gives (pixel type, resolutions, size), their
 // recording as the current image values, and their reading from the
-// headers of a plain bitmap page without decoding it.
+// headers of a plain bitmap or JFIF page without decoding it.
 #pragma once
 
 #include "core/twain.h"
@@ -26,3 +26,11 @@ void RecordPageImageValues(const PageImageValues& values);
 // colour masks, with or without an alpha mask. False for any other file,
 // which is left to GDI+.
 bool ReadBitmapPageValues(const char* path, PageImageValues* values);
+
+// The values of a bitmap (above) or JFIF page (pages/jfif_values.h) from
+// its headers; false for any other file, which is left to GDI+.
+bool ReadPageValuesFromHeaders(const char* path, PageImageValues* values);
+
+// Reads up to size bytes from the start of the file; the bytes read (0
+// when it cannot be opened or read), and the file's length.
+DWORD ReadFileStart(const char* path, BYTE* buffer, DWORD size, unsigned long long* fileBytes);

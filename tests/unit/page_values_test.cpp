@@ -1,19 +1,22 @@
 // A plain bitmap page's values read from its headers are the values GDI+
 // gives for the same file: every depth, both orientations, resolutions of
 // zero and odd pixels per metre, core headers and 32-bit pages in a V5
-// header with and without an alpha mask. Files outside those are left to
-// GDI+.
+// header with and without an alpha mask. So are a JFIF page's from its
+// markers, colour and grey, in dots per inch and per centimetre. Files
+// outside those are left to GDI+.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gdiplus.h>
 
+#include "pages/jfif_values.h"
 #include "pages/page_normalise.h"
 #include "pages/page_values.h"
 #include "support/image_fixtures.h"
@@ -43,6 +46,18 @@ bool ValuesThroughGdiplus(const std::string& path, PageImageValues* values)
     *values = PageValuesOfImage(image);
     DllExports::GdipDisposeImage(image);
     return true;
+}
+
+void ExpectSameValues(const PageImageValues& fromHeaders, const PageImageValues& decoded)
+{
+    EXPECT_EQ(fromHeaders.pixelTypeKnown, decoded.pixelTypeKnown);
+    if (decoded.pixelTypeKnown) {
+        EXPECT_EQ(fromHeaders.pixelType, decoded.pixelType);
+    }
+    EXPECT_EQ(fromHeaders.xResolution, decoded.xResolution);
+    EXPECT_EQ(fromHeaders.yResolution, decoded.yResolution);
+    EXPECT_EQ(fromHeaders.width, decoded.width);
+    EXPECT_EQ(fromHeaders.length, decoded.length);
 }
 
 struct Resolution {
@@ -131,14 +146,7 @@ TEST_F(PageValuesTest, HeadersGiveWhatGdiplusGivesForEveryPlainBitmap)
         ASSERT_TRUE(ValuesThroughGdiplus(path, &decoded));
         PageImageValues fromHeaders = {};
         ASSERT_TRUE(ReadBitmapPageValues(path.c_str(), &fromHeaders));
-        EXPECT_EQ(fromHeaders.pixelTypeKnown, decoded.pixelTypeKnown);
-        if (decoded.pixelTypeKnown) {
-            EXPECT_EQ(fromHeaders.pixelType, decoded.pixelType);
-        }
-        EXPECT_EQ(fromHeaders.xResolution, decoded.xResolution);
-        EXPECT_EQ(fromHeaders.yResolution, decoded.yResolution);
-        EXPECT_EQ(fromHeaders.width, decoded.width);
-        EXPECT_EQ(fromHeaders.length, decoded.length);
+        ExpectSameValues(fromHeaders, decoded);
     }
 }
 
@@ -211,6 +219,168 @@ TEST_F(PageValuesTest, AMissingFileIsLeftToGdiplus)
 {
     PageImageValues values = {};
     EXPECT_FALSE(ReadBitmapPageValues(path.c_str(), &values));
+    EXPECT_FALSE(ReadJfifPageValues(path.c_str(), &values));
+}
+
+// Where GDI+'s encoder puts the JFIF segment's fields (it always writes
+// one right after the start of image).
+const size_t jfifUnitsAt = 13;
+const size_t jfifXDensityAt = 14;
+const size_t jfifYDensityAt = 16;
+
+void PutBigEndian16(Bytes* bytes, size_t at, unsigned value)
+{
+    (*bytes)[at] = static_cast<BYTE>(value >> 8);
+    (*bytes)[at + 1] = static_cast<BYTE>(value);
+}
+
+struct JfifDensity {
+    BYTE units;
+    unsigned x;
+    unsigned y;
+};
+
+void PutJfifDensity(Bytes* jpeg, const JfifDensity& density)
+{
+    (*jpeg)[jfifUnitsAt] = density.units;
+    PutBigEndian16(jpeg, jfifXDensityAt, density.x);
+    PutBigEndian16(jpeg, jfifYDensityAt, density.y);
+}
+
+void AppendSegment(Bytes* bytes, BYTE marker, const Bytes& body)
+{
+    bytes->push_back(0xFF);
+    bytes->push_back(marker);
+    bytes->push_back(static_cast<BYTE>((body.size() + 2) >> 8));
+    bytes->push_back(static_cast<BYTE>(body.size() + 2));
+    bytes->insert(bytes->end(), body.begin(), body.end());
+}
+
+// A grey baseline JPEG of a flat mid grey (GDI+'s encoder writes colour
+// only): every block has a DC difference of 0 and ends at once, each coded
+// by a one-bit code.
+Bytes MakeGreyJpeg(unsigned width, unsigned height)
+{
+    Bytes jpeg = {0xFF, 0xD8};
+    AppendSegment(&jpeg, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 96, 0, 96, 0, 0});
+    Bytes table(65, 1);
+    table[0] = 0;   // 8-bit values, table 0
+    AppendSegment(&jpeg, 0xDB, table);
+    AppendSegment(&jpeg, 0xC0,
+                  {8, static_cast<BYTE>(height >> 8), static_cast<BYTE>(height),
+                   static_cast<BYTE>(width >> 8), static_cast<BYTE>(width), 1, 1, 0x11, 0});
+    for (BYTE tableClass : {0x00, 0x10}) {   // DC, then AC: one code of one bit, symbol 0
+        Bytes huffman(18, 0);
+        huffman[0] = tableClass;
+        huffman[1] = 1;
+        AppendSegment(&jpeg, 0xC4, huffman);
+    }
+    AppendSegment(&jpeg, 0xDA, {1, 1, 0x00, 0, 63, 0});
+    unsigned blocks = ((width + 7) / 8) * ((height + 7) / 8);
+    unsigned bits = 2 * blocks;
+    Bytes scan((bits + 7) / 8, 0);
+    if (bits % 8 != 0)
+        scan.back() = static_cast<BYTE>(0xFF >> (bits % 8));   // padded with ones
+    jpeg.insert(jpeg.end(), scan.begin(), scan.end());
+    jpeg.push_back(0xFF);
+    jpeg.push_back(0xD9);
+    return jpeg;
+}
+
+// A JFIF start written in front of a JPEG that keeps its own, as the
+// rewrite of the engine's pages leaves them; the second keeps 150 dpi.
+Bytes SecondJfifSegment(Bytes jpeg)
+{
+    Bytes second(jpeg.begin() + 2, jpeg.begin() + 20);
+    jpeg.insert(jpeg.begin() + 20, second.begin(), second.end());
+    // The densities the table puts in go to the first segment.
+    const size_t secondAt = 18;
+    jpeg[secondAt + jfifUnitsAt] = 1;
+    PutBigEndian16(&jpeg, secondAt + jfifXDensityAt, 150);
+    PutBigEndian16(&jpeg, secondAt + jfifYDensityAt, 150);
+    return jpeg;
+}
+
+const JfifDensity jfifDensities[] = {
+    {1, 300, 300}, {1, 200, 300}, {1, 1, 65535}, {1, 97, 13},
+    {2, 118, 118}, {2, 79, 1}, {2, 4724, 3},
+};
+
+TEST_F(PageValuesTest, MarkersGiveWhatGdiplusGivesForEveryJfifPage)
+{
+    struct Picture {
+        const char* label;
+        Bytes jpeg;
+    };
+    const Picture pictures[] = {
+        {"colour 13 x 5", MakeJpeg(13, 5)},
+        {"colour 1 x 40", MakeJpeg(1, 40)},
+        {"grey 13 x 5", MakeGreyJpeg(13, 5)},
+        {"grey 64 x 17", MakeGreyJpeg(64, 17)},
+        {"colour with a JFIF segment of its own after the first", SecondJfifSegment(MakeJpeg(24, 9))},
+    };
+    for (const Picture& picture : pictures) {
+        for (const JfifDensity& density : jfifDensities) {
+            SCOPED_TRACE(std::string(picture.label) + " units " + std::to_string(density.units) +
+                         " " + std::to_string(density.x) + " x " + std::to_string(density.y));
+            ASSERT_GT(picture.jpeg.size(), jfifYDensityAt + 2);
+            Bytes jpeg = picture.jpeg;
+            PutJfifDensity(&jpeg, density);
+            ASSERT_TRUE(WriteBytes(path, jpeg));
+            PageImageValues decoded = {};
+            ASSERT_TRUE(ValuesThroughGdiplus(path, &decoded));
+            PageImageValues fromMarkers = {};
+            ASSERT_TRUE(ReadJfifPageValues(path.c_str(), &fromMarkers));
+            ExpectSameValues(fromMarkers, decoded);
+        }
+    }
+}
+
+// Markers that leave GDI+ its own say (no units, no density, no JFIF
+// segment, EXIF data, a colour model or frame the table does not hold)
+// are refused.
+TEST_F(PageValuesTest, OtherJpegsAreLeftToGdiplus)
+{
+    Bytes aspectOnly = MakeJpeg(13, 5);
+    PutJfifDensity(&aspectOnly, {0, 1, 1});
+    Bytes noDensity = MakeJpeg(13, 5);
+    PutJfifDensity(&noDensity, {1, 0, 300});
+    Bytes unknownUnits = MakeJpeg(13, 5);
+    PutJfifDensity(&unknownUnits, {3, 300, 300});
+    Bytes withoutJfif = MakeJpeg(13, 5);
+    withoutJfif.erase(withoutJfif.begin() + 2, withoutJfif.begin() + 20);   // the APP0 segment
+    Bytes exif = MakeJpeg(13, 5);
+    Bytes exifSegment;
+    AppendSegment(&exifSegment, 0xE1, {'E', 'x', 'i', 'f', 0, 0});
+    exif.insert(exif.begin() + 20, exifSegment.begin(), exifSegment.end());
+    Bytes lastWithoutUnits = MakeJpeg(13, 5);
+    Bytes secondJfif(lastWithoutUnits.begin() + 2, lastWithoutUnits.begin() + 20);
+    lastWithoutUnits.insert(lastWithoutUnits.begin() + 20, secondJfif.begin(), secondJfif.end());
+    PutJfifDensity(&lastWithoutUnits, {0, 1, 1});
+    std::swap_ranges(lastWithoutUnits.begin() + 2, lastWithoutUnits.begin() + 20,
+                     lastWithoutUnits.begin() + 20);
+    Bytes cut = MakeJpeg(13, 5);
+    cut.resize(100);   // ends before the frame
+    const struct {
+        const char* label;
+        Bytes file;
+    } cases[] = {
+        {"aspect ratio only", aspectOnly},
+        {"a density of 0", noDensity},
+        {"units of no kind", unknownUnits},
+        {"no JFIF segment", withoutJfif},
+        {"EXIF data", exif},
+        {"a second JFIF segment without units", lastWithoutUnits},
+        {"ends before the frame", cut},
+        {"a bitmap", MakeBitmap(EightBit())},
+        {"no image at all", PatternBytes(200, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(WriteBytes(path, c.file));
+        PageImageValues values = {};
+        EXPECT_FALSE(ReadJfifPageValues(path.c_str(), &values));
+    }
 }
 
 } // namespace
