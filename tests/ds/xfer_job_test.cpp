@@ -359,6 +359,50 @@ TEST_F(XferJobTest, JfifPagesOfATypeOneScannerAreDeliveredWithTheirPixels)
     EXPECT_EQ(EngineLogCount("XferFailedMessage"), 0);
 }
 
+// The same pages in memory strips: rows top row first, red first, every
+// pixel as GDI+ decodes the page.
+TEST_F(XferJobTest, JfifPagesOfATypeOneScannerAreDeliveredInStripsWithTheirPixels)
+{
+    WriteStandardSettings(1);
+    WriteJobFile("[Job]\r\nStartAtOnce=1\r\nPages=2\r\nTiffJpeg=1\r\n"
+                 "[Page1]\r\nWidth=40\r\nHeight=12\r\n[Page2]\r\nWidth=23\r\nHeight=30\r\n");
+    StartJob();
+    ScopedGdiplus gdiplus;
+    for (int k = 0; k < 2; ++k) {
+        UINT width = 0, height = 0;
+        Bytes expected = DecodeRowsTopFirst(PageFile(k + 1), &width, &height);
+        ASSERT_FALSE(expected.empty()) << k;
+        TW_INT16 pixelType = -1;
+        ASSERT_TRUE(InStateXferReady(&pixelType)) << k;
+        ASSERT_EQ(pixelType, TWPT_RGB) << k;
+        DWORD stride = BitmapStride(width, 24);
+        Bytes buffer(5 * stride);   // five rows a strip
+        Bytes delivered;
+        TW_UINT16 result = TWRC_SUCCESS;
+        for (UINT strip = 0; result == TWRC_SUCCESS && strip <= height; ++strip) {
+            TW_IMAGEMEMXFER xfer = {};
+            result = MemXfer(&xfer, buffer.data(), static_cast<TW_UINT32>(buffer.size()));
+            ASSERT_TRUE(result == TWRC_SUCCESS || result == TWRC_XFERDONE) << k << " " << strip;
+            ASSERT_EQ(xfer.BytesPerRow, stride) << k;
+            delivered.insert(delivered.end(), buffer.begin(), buffer.begin() + xfer.BytesWritten);
+        }
+        ASSERT_EQ(result, TWRC_XFERDONE) << k;
+        ASSERT_EQ(delivered.size(), stride * height) << k;
+        for (UINT y = 0; y < height; ++y) {
+            for (UINT x = 0; x < width; ++x) {
+                const BYTE* got = &delivered[y * stride + 3 * x];      // red, green, blue
+                const BYTE* want = &expected[(y * width + x) * 3];   // blue, green, red
+                ASSERT_TRUE(got[0] == want[2] && got[1] == want[1] && got[2] == want[0])
+                    << k << " pixel " << x << "," << y;
+            }
+        }
+        TW_PENDINGXFERS pending;
+        ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS) << k;
+        EXPECT_EQ(pending.Count, k == 0 ? 1 : 0) << k;
+    }
+    EXPECT_EQ(EngineLogCount("XferFailedMessage"), 0);
+}
+
 TEST_F(XferJobTest, ResetFetchesThePagesStillToComeAndLeavesThemUntransferred)
 {
     WriteBitmapJob(MixedPages());
