@@ -19,6 +19,22 @@ const TW_UINT32 memXferPreferred = 0xFFFF;
 TW_UINT32 stripRowBytes = 0;
 TW_UINT32 rowsDelivered = 0;
 
+// The thread's messages are dispatched before the first strip of a page and
+// then whenever this long has passed since they last were: a dispatch asks
+// the window system each time (under Wine a round trip that costs more than
+// the copy of a whole strip), and the application calls strip after strip.
+const DWORD stripPumpIntervalMs = 10;
+DWORD lastStripPump = 0;
+
+void PumpBeforeStrip(bool firstStrip)
+{
+    DWORD now = GetTickCount();
+    if (!firstStrip && now - lastStripPump < stripPumpIntervalMs)
+        return;
+    PumpMessages();
+    lastStripPump = GetTickCount();
+}
+
 bool ColumnsAreKnown(TW_UINT16 pixelType)
 {
     switch (pixelType) {
@@ -33,7 +49,8 @@ bool ColumnsAreKnown(TW_UINT16 pixelType)
 
 TW_UINT16 CopyStrip(TW_IMAGEMEMXFER* xfer, BYTE* buffer, TW_UINT32 length)
 {
-    if (sourceContext.state == StateXferReady) {
+    bool firstStrip = sourceContext.state == StateXferReady;
+    if (firstStrip) {
         // The first strip of a page prepares it.
         stripRowBytes = 0;
         rowsDelivered = 0;
@@ -47,7 +64,7 @@ TW_UINT16 CopyStrip(TW_IMAGEMEMXFER* xfer, BYTE* buffer, TW_UINT32 length)
         xfer->Columns = static_cast<TW_UINT32>(sourceContext.imageWidth);
     xfer->XOffset = 0;
 
-    PumpMessages();
+    PumpBeforeStrip(firstStrip);
 
     TW_UINT32 lastStrip = 0;
     if (!CopyNextRows(buffer, length, &xfer->BytesWritten, &lastStrip)) {

@@ -1,0 +1,100 @@
+// Buffered memory transfer: the thread's messages are dispatched before the
+// first strip of a page, and again before a later strip once a pause has
+// passed, so the message window and the application's windows keep running
+// while the strips go out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "caps/image_values.h"
+#include "core/source_context.h"
+#include "pages/page_files.h"
+#include "support/image_fixtures.h"
+#include "support/image_handler_call.h"
+#include "xfer/memory_xfer.h"
+#include "xfer/transfer_dib.h"
+#include "xfer/transfer_file.h"
+
+namespace {
+
+int dispatched = 0;
+const DWORD pauseMs = 50;   // well past the time between dispatches
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP)
+        ++dispatched;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::string PageName(PageFileKind kind, int page)
+{
+    char name[MAX_PATH];
+    FormatPageName(kind, page, name);
+    return name;
+}
+
+class MemoryXferPumpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = CountingProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "MemoryXferPumpTestWindow";
+        RegisterClassExA(&windowClass);
+        window = CreateWindowExA(0, "MemoryXferPumpTestWindow", nullptr, 0, 0, 0, 0, 0, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        char folder[MAX_PATH];
+        ASSERT_TRUE(GetPageFolder(MAX_PATH, folder));
+        CreateDirectoryA(folder, nullptr);
+        dispatched = 0;
+    }
+    void TearDown() override
+    {
+        EndTransfer();
+        RemoveEarlierTransferFile();
+        DeleteFileA(PageName(PageFile, page).c_str());
+        DeleteFileA(PageName(TransferFile, 0).c_str());
+        DestroyWindow(window);
+        UnregisterClassA("MemoryXferPumpTestWindow", GetModuleHandleA(nullptr));
+    }
+    TW_UINT16 Strip()
+    {
+        TW_IMAGEMEMXFER xfer = {};
+        xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        xfer.Memory.Length = sizeof(row);
+        xfer.Memory.TheMem = row;
+        return CallImageHandler(ImageMemXferMsg, MSG_GET, &xfer);
+    }
+
+    HWND window = nullptr;
+    int page = 5;
+    BYTE row[12];   // one row of the page a strip
+};
+
+TEST_F(MemoryXferPumpTest, MessagesAreDispatchedBeforeTheFirstStripAndAfterAPause)
+{
+    BitmapShape bitmap;
+    bitmap.width = 4;
+    bitmap.height = 3;
+    ASSERT_TRUE(WriteBytes(PageName(PageFile, page), MakeBitmap(bitmap)));
+    SetCurrentPixelType(TWPT_RGB);
+    sourceContext.arrivedPageIndex = page;
+    sourceContext.state = StateXferReady;
+
+    ASSERT_TRUE(PostMessageA(window, WM_APP, 0, 0));
+    EXPECT_EQ(Strip(), TWRC_SUCCESS);
+    EXPECT_EQ(dispatched, 1);
+    for (int strip = 2; strip <= bitmap.height; ++strip) {
+        ASSERT_TRUE(PostMessageA(window, WM_APP, 0, 0));
+        Sleep(pauseMs);
+        EXPECT_EQ(Strip(), strip == bitmap.height ? TWRC_XFERDONE : TWRC_SUCCESS) << strip;
+        EXPECT_EQ(dispatched, strip);
+    }
+    SetCurrentPixelType(TWPT_BW);
+}
+
+} // namespace
