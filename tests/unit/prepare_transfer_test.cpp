@@ -185,6 +185,31 @@ TEST_F(PrepareTransferTest, ContentNoDecoderTakesFailsAndThePageIsGone)
     EXPECT_EQ(sourceContext.imageWidth, 0);
 }
 
+// TIFF-like pages whose directory or values lie past the end of the file:
+// GDI+ reads them from the file only, fails, and the preparation with it.
+TEST_F(PrepareTransferTest, ATiffPageWithOffsetsPastItsEndFailsCleanly)
+{
+    Bytes directoryPastEnd = {'I', 'I', 42, 0, 0x00, 0x00, 0x01, 0x00};
+    Bytes bigEndian = {'M', 'M', 0, 42, 0x00, 0x01, 0x00, 0x00};
+    // One entry (ImageWidth, a LONG array) whose values lie far past the end.
+    Bytes valuesPastEnd = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x00, 0x01, 4, 0,
+                           0x10, 0, 0, 0, 0x00, 0x00, 0x00, 0x10, 0, 0, 0, 0};
+    const struct {
+        const char* label;
+        Bytes content;
+    } cases[] = {
+        {"directory past the end", directoryPastEnd},
+        {"big-endian, directory past the end", bigEndian},
+        {"values past the end", valuesPastEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_FALSE(Prepare(c.content));
+        EXPECT_EQ(sourceContext.transferDib, nullptr);
+        EXPECT_FALSE(FileExists(PageName(PageFile, page)));
+    }
+}
+
 TEST_F(PrepareTransferTest, AJfifPageIsConvertedAndDeliveredWithItsPixels)
 {
     Bytes jpeg = MakeJpeg(20, 6);
