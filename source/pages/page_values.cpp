@@ -126,6 +126,9 @@ bool InfoShape(const BITMAPV5HEADER& info, PixelShape* shape)
         return false;
     if (info.bV5Height == 0 || info.bV5Height == static_cast<LONG>(0x80000000))
         return false;
+    // A negative resolution is GDI+'s to give.
+    if (info.bV5XPelsPerMeter < 0 || info.bV5YPelsPerMeter < 0)
+        return false;
     shape->width = info.bV5Width;
     shape->rows = static_cast<DWORD>(info.bV5Height < 0 ? -info.bV5Height : info.bV5Height);
     shape->bitCount = info.bV5BitCount;
@@ -144,17 +147,15 @@ bool InfoShape(const BITMAPV5HEADER& info, PixelShape* shape)
 
 DWORD ReadFileStart(const char* path, BYTE* buffer, DWORD size, unsigned long long* fileBytes)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    HFILE file = _lopen(path, OF_READ);
+    if (file == HFILE_ERROR)
         return 0;
-    DWORD read = 0;
-    LARGE_INTEGER length = {};
-    bool ok = ReadFile(file, buffer, size, &read, nullptr) && GetFileSizeEx(file, &length);
-    CloseHandle(file);
-    if (!ok)
+    UINT read = _lread(file, buffer, size);
+    LONG end = _llseek(file, 0, FILE_END);
+    _lclose(file);
+    if (read == static_cast<UINT>(HFILE_ERROR) || end == HFILE_ERROR)
         return 0;
-    *fileBytes = static_cast<unsigned long long>(length.QuadPart);
+    *fileBytes = static_cast<unsigned long long>(end);
     return read;
 }
 

@@ -1,7 +1,8 @@
 // Writes the fuzz targets' seed corpora (tests/fuzz/seeds) from the test
 // fixtures' own generators: bitmaps of every depth and header form, the
-// engine's TIFF wrappers around a real JPEG, and scanner lists with their
-// settings files. Run under Wine when the fixtures change:
+// engine's TIFF wrappers around a real JPEG, scanner lists with their
+// settings files, and bitmap and JFIF pages for their values. Run under
+// Wine when the fixtures change:
 //   build/wine-run build/bin/fuzz_seeds.exe tests/fuzz/seeds
 #include <windows.h>
 
@@ -96,6 +97,23 @@ void TiffSeeds()
     Seed("tiff_jfif", "big-endian", {0x4D, 0x4D, 0x00, 0x2A, 0x08, 0x00, 0x00, 0x00});
 }
 
+void PageValueSeeds()
+{
+    BitmapShape colour;
+    Seed("page_values", "rgb24", MakeBitmap(colour));
+    BitmapShape core;
+    core.bits = 8;
+    core.coreHeader = true;
+    Seed("page_values", "core8", MakeBitmap(core));
+    BitmapShape masks;
+    masks.bits = 32;
+    masks.masks = true;
+    masks.topDown = true;
+    Seed("page_values", "masks32", MakeBitmap(masks));
+    Seed("page_values", "jfif", MakeJpeg(13, 5, 300.0f, 200.0f));
+    Seed("page_values", "grey-jfif", MakeGreyJpeg(17, 9));
+}
+
 void SettingsSeeds()
 {
     // The scanner list, a zero byte, the default scanner's settings file.
@@ -135,5 +153,6 @@ int main(int argc, char** argv)
     BitmapSeeds();
     TiffSeeds();
     SettingsSeeds();
+    PageValueSeeds();
     return 0;
 }

@@ -171,6 +171,43 @@ Bytes MakeBitmap(const BitmapShape& shape)
     return bytes;
 }
 
+void AppendSegment(Bytes* bytes, BYTE marker, const Bytes& body)
+{
+    bytes->push_back(0xFF);
+    bytes->push_back(marker);
+    bytes->push_back(static_cast<BYTE>((body.size() + 2) >> 8));
+    bytes->push_back(static_cast<BYTE>(body.size() + 2));
+    bytes->insert(bytes->end(), body.begin(), body.end());
+}
+
+Bytes MakeGreyJpeg(unsigned width, unsigned height)
+{
+    Bytes jpeg = {0xFF, 0xD8};
+    AppendSegment(&jpeg, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 96, 0, 96, 0, 0});
+    Bytes table(65, 1);
+    table[0] = 0;   // 8-bit values, table 0
+    AppendSegment(&jpeg, 0xDB, table);
+    AppendSegment(&jpeg, 0xC0,
+                  {8, static_cast<BYTE>(height >> 8), static_cast<BYTE>(height),
+                   static_cast<BYTE>(width >> 8), static_cast<BYTE>(width), 1, 1, 0x11, 0});
+    for (BYTE tableClass : {0x00, 0x10}) {   // DC, then AC: one code of one bit, symbol 0
+        Bytes huffman(18, 0);
+        huffman[0] = tableClass;
+        huffman[1] = 1;
+        AppendSegment(&jpeg, 0xC4, huffman);
+    }
+    AppendSegment(&jpeg, 0xDA, {1, 1, 0x00, 0, 63, 0});
+    unsigned blocks = ((width + 7) / 8) * ((height + 7) / 8);
+    unsigned bits = 2 * blocks;
+    Bytes scan((bits + 7) / 8, 0);
+    if (bits % 8 != 0)
+        scan.back() = static_cast<BYTE>(0xFF >> (bits % 8));   // padded with ones
+    jpeg.insert(jpeg.end(), scan.begin(), scan.end());
+    jpeg.push_back(0xFF);
+    jpeg.push_back(0xD9);
+    return jpeg;
+}
+
 Bytes MakeJpeg(UINT width, UINT height, float xDpi, float yDpi)
 {
     return MakeEncodedImage(L"image/jpeg", width, height, PixelFormat24bppRGB, xDpi, yDpi);

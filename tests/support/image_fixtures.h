@@ -46,6 +46,12 @@ Bytes MakeEncodedImage(const wchar_t* mimeType, UINT width, UINT height, INT pix
                        float xDpi, float yDpi);
 // A baseline JPEG of a patterned 24-bit image.
 Bytes MakeJpeg(UINT width, UINT height, float xDpi = 300.0f, float yDpi = 300.0f);
+// A marker, its segment's length and the body.
+void AppendSegment(Bytes* bytes, BYTE marker, const Bytes& body);
+// A grey baseline JPEG of a flat mid grey at 96 dpi (GDI+'s encoder writes
+// colour only): every block has a DC difference of 0 and ends at once,
+// each coded by a one-bit code.
+Bytes MakeGreyJpeg(unsigned width, unsigned height);
 // What follows a JPEG's start of image and its APP0 segments: the part a
 // JFIF start written in front of it completes again.
 Bytes JpegAfterJfifStart(const Bytes& jpeg);

@@ -190,6 +190,8 @@ TEST_F(PageValuesTest, OtherFilesAreLeftToGdiplus)
     PutDword(&pixelsInHeader, offBitsAt, 14 + 40);
     Bytes noWidth = MakeBitmap(EightBit());
     PutDword(&noWidth, widthAt, 0);
+    BitmapShape negative = EightBit();
+    negative.yPixelsPerMetre = -11811;
     Bytes twoHeaderOnly = MakeBitmap(EightBit());
     twoHeaderOnly.resize(14 + 3);
     const struct {
@@ -203,6 +205,7 @@ TEST_F(PageValuesTest, OtherFilesAreLeftToGdiplus)
         {"one pixel byte short", cut},
         {"pixels said to start inside the colour table", pixelsInHeader},
         {"no width", noWidth},
+        {"a negative resolution", MakeBitmap(negative)},
         {"a file that ends in the header", twoHeaderOnly},
         {"no bitmap at all", PatternBytes(200, 3)},
         {"an empty file", Bytes()},
@@ -245,46 +248,6 @@ void PutJfifDensity(Bytes* jpeg, const JfifDensity& density)
     (*jpeg)[jfifUnitsAt] = density.units;
     PutBigEndian16(jpeg, jfifXDensityAt, density.x);
     PutBigEndian16(jpeg, jfifYDensityAt, density.y);
-}
-
-void AppendSegment(Bytes* bytes, BYTE marker, const Bytes& body)
-{
-    bytes->push_back(0xFF);
-    bytes->push_back(marker);
-    bytes->push_back(static_cast<BYTE>((body.size() + 2) >> 8));
-    bytes->push_back(static_cast<BYTE>(body.size() + 2));
-    bytes->insert(bytes->end(), body.begin(), body.end());
-}
-
-// A grey baseline JPEG of a flat mid grey (GDI+'s encoder writes colour
-// only): every block has a DC difference of 0 and ends at once, each coded
-// by a one-bit code.
-Bytes MakeGreyJpeg(unsigned width, unsigned height)
-{
-    Bytes jpeg = {0xFF, 0xD8};
-    AppendSegment(&jpeg, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 96, 0, 96, 0, 0});
-    Bytes table(65, 1);
-    table[0] = 0;   // 8-bit values, table 0
-    AppendSegment(&jpeg, 0xDB, table);
-    AppendSegment(&jpeg, 0xC0,
-                  {8, static_cast<BYTE>(height >> 8), static_cast<BYTE>(height),
-                   static_cast<BYTE>(width >> 8), static_cast<BYTE>(width), 1, 1, 0x11, 0});
-    for (BYTE tableClass : {0x00, 0x10}) {   // DC, then AC: one code of one bit, symbol 0
-        Bytes huffman(18, 0);
-        huffman[0] = tableClass;
-        huffman[1] = 1;
-        AppendSegment(&jpeg, 0xC4, huffman);
-    }
-    AppendSegment(&jpeg, 0xDA, {1, 1, 0x00, 0, 63, 0});
-    unsigned blocks = ((width + 7) / 8) * ((height + 7) / 8);
-    unsigned bits = 2 * blocks;
-    Bytes scan((bits + 7) / 8, 0);
-    if (bits % 8 != 0)
-        scan.back() = static_cast<BYTE>(0xFF >> (bits % 8));   // padded with ones
-    jpeg.insert(jpeg.end(), scan.begin(), scan.end());
-    jpeg.push_back(0xFF);
-    jpeg.push_back(0xD9);
-    return jpeg;
 }
 
 // A JFIF start written in front of a JPEG that keeps its own, as the

@@ -104,8 +104,40 @@ struct RGBTRIPLE {
     BYTE rgbtRed;
 };
 
+#define BI_RGB 0
+#define BI_BITFIELDS 3
+
+// The colour-space end points are nine LONGs here; nothing reads them.
+struct BITMAPV5HEADER {
+    DWORD bV5Size;
+    LONG bV5Width;
+    LONG bV5Height;
+    WORD bV5Planes;
+    WORD bV5BitCount;
+    DWORD bV5Compression;
+    DWORD bV5SizeImage;
+    LONG bV5XPelsPerMeter;
+    LONG bV5YPelsPerMeter;
+    DWORD bV5ClrUsed;
+    DWORD bV5ClrImportant;
+    DWORD bV5RedMask;
+    DWORD bV5GreenMask;
+    DWORD bV5BlueMask;
+    DWORD bV5AlphaMask;
+    DWORD bV5CSType;
+    LONG bV5Endpoints[9];
+    DWORD bV5GammaRed;
+    DWORD bV5GammaGreen;
+    DWORD bV5GammaBlue;
+    DWORD bV5Intent;
+    DWORD bV5ProfileData;
+    DWORD bV5ProfileSize;
+    DWORD bV5Reserved;
+};
+
 static_assert(sizeof(BITMAPFILEHEADER) == 14 && sizeof(BITMAPINFOHEADER) == 40 &&
-                  sizeof(BITMAPCOREHEADER) == 12 && sizeof(RGBTRIPLE) == 3,
+                  sizeof(BITMAPCOREHEADER) == 12 && sizeof(RGBTRIPLE) == 3 &&
+                  sizeof(BITMAPV5HEADER) == 124,
               "bitmap header layouts");
 
 struct FILETIME {
