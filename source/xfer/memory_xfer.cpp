@@ -19,22 +19,6 @@ const TW_UINT32 memXferPreferred = 0xFFFF;
 TW_UINT32 stripRowBytes = 0;
 TW_UINT32 rowsDelivered = 0;
 
-// The thread's messages are dispatched before the first strip of a page and
-// then whenever this long has passed since they last were: a dispatch asks
-// the window system each time (under Wine a round trip that costs more than
-// the copy of a whole strip), and the application calls strip after strip.
-const DWORD stripPumpIntervalMs = 10;
-DWORD lastStripPump = 0;
-
-void PumpBeforeStrip(bool firstStrip)
-{
-    DWORD now = GetTickCount();
-    if (!firstStrip && now - lastStripPump < stripPumpIntervalMs)
-        return;
-    PumpMessages();
-    lastStripPump = GetTickCount();
-}
-
 bool ColumnsAreKnown(TW_UINT16 pixelType)
 {
     switch (pixelType) {
@@ -49,8 +33,7 @@ bool ColumnsAreKnown(TW_UINT16 pixelType)
 
 TW_UINT16 CopyStrip(TW_IMAGEMEMXFER* xfer, BYTE* buffer, TW_UINT32 length)
 {
-    bool firstStrip = sourceContext.state == StateXferReady;
-    if (firstStrip) {
+    if (sourceContext.state == StateXferReady) {
         // The first strip of a page prepares it.
         stripRowBytes = 0;
         rowsDelivered = 0;
@@ -64,7 +47,7 @@ TW_UINT16 CopyStrip(TW_IMAGEMEMXFER* xfer, BYTE* buffer, TW_UINT32 length)
         xfer->Columns = static_cast<TW_UINT32>(sourceContext.imageWidth);
     xfer->XOffset = 0;
 
-    PumpBeforeStrip(firstStrip);
+    PumpMessages();
 
     TW_UINT32 lastStrip = 0;
     if (!CopyNextRows(buffer, length, &xfer->BytesWritten, &lastStrip)) {

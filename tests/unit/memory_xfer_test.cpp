@@ -1,6 +1,5 @@
-// Buffered memory transfer: the thread's messages are dispatched before the
-// first strip of a page, and again before a later strip once a pause has
-// passed, so the message window and the application's windows keep running
+// Buffered memory transfer: the thread's messages are dispatched before every
+// strip, so the message window and the application's windows keep running
 // while the strips go out.
 #include <gtest/gtest.h>
 
@@ -18,7 +17,6 @@
 namespace {
 
 int dispatched = 0;
-const DWORD pauseMs = 50;   // well past the time between dispatches
 
 LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -75,7 +73,7 @@ protected:
     BYTE row[12];   // one row of the page a strip
 };
 
-TEST_F(MemoryXferPumpTest, MessagesAreDispatchedBeforeTheFirstStripAndAfterAPause)
+TEST_F(MemoryXferPumpTest, MessagesAreDispatchedBeforeEveryStrip)
 {
     BitmapShape bitmap;
     bitmap.width = 4;
@@ -90,7 +88,6 @@ TEST_F(MemoryXferPumpTest, MessagesAreDispatchedBeforeTheFirstStripAndAfterAPaus
     EXPECT_EQ(dispatched, 1);
     for (int strip = 2; strip <= bitmap.height; ++strip) {
         ASSERT_TRUE(PostMessageA(window, WM_APP, 0, 0));
-        Sleep(pauseMs);
         EXPECT_EQ(Strip(), strip == bitmap.height ? TWRC_XFERDONE : TWRC_SUCCESS) << strip;
         EXPECT_EQ(dispatched, strip);
     }
