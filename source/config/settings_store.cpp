@@ -10,7 +10,7 @@ namespace {
 const char settingsVendorFolder[] = "Quellor";
 const char settingsProductFolder[] = "\\QL_TWAIN2\\";
 const char scannerListName[] = "RegList.ini";
-const char settingSection[] = "Setting";
+const char settingSectionName[] = "Setting";
 const char scannerSectionPrefix[] = "Scanner";
 const char contentsSection[] = "Contents";
 const char typeKey[] = "Type";
@@ -24,24 +24,20 @@ const char invertKey[] = "Invert";
 // wildcards that would let the existence test match some other file.
 const char refusedNameCharacters[] = ":*?<>\"|";
 
-// An INI value; absent, empty and unreadable all come back as "".
-bool ReadIniText(const char* path, const char* section, const char* key, char* value)
-{
-    value[0] = '\0';
-    if (path[0] == '\0')
-        return false;
-    GetPrivateProfileStringA(section, key, "", value, pathBufferSize, path);
-    return value[0] != '\0';
-}
-
 // The leading decimal integer of a value; non-numeric text gives 0.
-bool ReadIniNumber(const char* path, const char* section, const char* key, TW_INT32* number)
+bool ParseIniNumber(const char* value, TW_INT32* number)
 {
-    char value[pathBufferSize];
-    if (!ReadIniText(path, section, key, value))
+    if (value[0] == '\0')
         return false;
     *number = static_cast<TW_INT32>(strtol(value, nullptr, 10));
     return true;
+}
+
+bool SectionNumber(const IniSection& section, const char* key, TW_INT32* number)
+{
+    char value[pathBufferSize];
+    IniSectionText(section, key, value);
+    return ParseIniNumber(value, number);
 }
 
 // Formats into a path buffer; a result that does not fit leaves it empty,
@@ -89,6 +85,8 @@ SettingsStore::SettingsStore()
     settingsFolder[0] = '\0';
     scannerListPath[0] = '\0';
     settingsFilePath[0] = '\0';
+    ReadIniSection("", "", &settingSection);
+    ReadIniSection("", "", &scannerSection);
 
     char base[pathBufferSize];
     GetSettingsBaseFolder(base, csidlAppData);
@@ -100,15 +98,17 @@ SettingsStore::SettingsStore()
         !FormatPath(scannerListPath, "%s%s", settingsFolder, scannerListName))
         return;
 
+    ReadIniSection(scannerListPath, settingSectionName, &settingSection);
     char defaultUse[pathBufferSize];
-    if (!ReadIniText(scannerListPath, settingSection, defaultUseKey, defaultUse))
+    if (!IniSectionText(settingSection, defaultUseKey, defaultUse))
         return;
     // The section is named by the text as written: "01" gives Scanner01.
     char section[pathBufferSize];
     if (!FormatPath(section, "%s%s", scannerSectionPrefix, defaultUse))
         return;
+    ReadIniSection(scannerListPath, section, &scannerSection);
     char defFile[pathBufferSize];
-    if (!ReadIniText(scannerListPath, section, defFileKey, defFile))
+    if (!IniSectionText(scannerSection, defFileKey, defFile))
         return;
     // The value comes from a file another program writes: only names inside
     // the settings folder are followed.
@@ -119,28 +119,34 @@ SettingsStore::SettingsStore()
 
 void ReadScannerList(const SettingsStore& store, ScannerListInfo* info)
 {
-    const char* path = store.scannerListPath;
+    const IniSection& setting = store.settingSection;
     info->type = settingAbsent;
-    ReadIniNumber(path, settingSection, typeKey, &info->type);
+    SectionNumber(setting, typeKey, &info->type);
     info->defaultUse = settingAbsent;
-    ReadIniNumber(path, settingSection, defaultUseKey, &info->defaultUse);
+    SectionNumber(setting, defaultUseKey, &info->defaultUse);
     info->regNum = settingAbsent;
-    ReadIniNumber(path, settingSection, regNumKey, &info->regNum);
+    SectionNumber(setting, regNumKey, &info->regNum);
     if (info->regNum <= 0)
         return;
 
-    // Here the section is named by the number: "01" gives Scanner1.
+    // Here the section is named by the number: "01" gives Scanner1. Mostly
+    // it is the section the store read for the settings file.
     char section[pathBufferSize];
     snprintf(section, sizeof(section), "%s%d", scannerSectionPrefix,
              static_cast<int>(info->defaultUse));
     char name[pathBufferSize];
-    if (ReadIniText(path, section, nameKey, name))
+    bool named = strcmp(section, store.scannerSection.name) == 0
+                     ? IniSectionText(store.scannerSection, nameKey, name)
+                     : ReadIniText(store.scannerListPath, section, nameKey, name);
+    if (named)
         snprintf(info->name, scannerNameSize, "%s", name);
 }
 
 void ReadScanSettings(const SettingsStore& store, ScanSettings* settings)
 {
-    ReadIniNumber(store.settingsFilePath, contentsSection, invertKey, &settings->invert);
+    char value[pathBufferSize];
+    ReadIniText(store.settingsFilePath, contentsSection, invertKey, value);
+    ParseIniNumber(value, &settings->invert);
 }
 
 int DefaultSettingsFileExists(const SettingsStore& store)

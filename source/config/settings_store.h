@@ -2,14 +2,19 @@
 // writes; the source only reads them, afresh every time.
 #pragma once
 
+#include "config/ini_section.h"
 #include "config/platform_folders.h"
 #include "core/twain.h"
 
-// Resolves the three paths.
+// Resolves the three paths. The scanner list's sections it reads for that
+// serve ReadScannerList over the same store, so that one read of the
+// settings opens the list once per section.
 struct SettingsStore {
     char settingsFolder[pathBufferSize];
     char scannerListPath[pathBufferSize];
     char settingsFilePath[pathBufferSize];
+    IniSection settingSection;
+    IniSection scannerSection;   // named by "DefaultUse" as text
 
     SettingsStore();
 };

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,21 +56,28 @@ bool SameName(const std::string& a, const char* b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-// The value of key in section of an INI file, as Windows reads it: names
-// without case, blanks around names and values dropped, one pair of quotes
-// around a value removed; the first matching key wins.
-bool FindIniValue(const char* path, const char* section, const char* key, std::string* value)
+// One line of an INI section: its name, and its value after '=' (none
+// without one), blanks around both dropped.
+struct IniEntry {
+    std::string name;
+    bool hasValue;
+    std::string value;
+};
+
+// The entries of every section of that name, in file order; comments and
+// empty lines left out.
+std::vector<IniEntry> SectionEntries(const char* path, const char* section)
 {
+    std::vector<IniEntry> entries;
     char posix[MAX_PATH * 2];
     ShimPosixPath(path, posix, sizeof(posix));
     FILE* file = fopen(posix, "rb");
     if (file == nullptr)
-        return false;
+        return entries;
     bool inSection = false;
-    bool found = false;
     std::string line;
     int c = 0;
-    while (!found && c != EOF) {
+    while (c != EOF) {
         line.clear();
         while ((c = fgetc(file)) != EOF && c != '\n')
             line.push_back(static_cast<char>(c));
@@ -82,17 +90,34 @@ bool FindIniValue(const char* path, const char* section, const char* key, std::s
                 inSection = SameName(Trimmed(text.substr(1, close - 1)), section);
             continue;
         }
-        size_t equals = text.find('=');
-        if (!inSection || equals == std::string::npos || !SameName(Trimmed(text.substr(0, equals)), key))
+        if (!inSection)
             continue;
-        *value = Trimmed(text.substr(equals + 1));
+        size_t equals = text.find('=');
+        if (equals == std::string::npos)
+            entries.push_back({text, false, ""});
+        else
+            entries.push_back({Trimmed(text.substr(0, equals)), true,
+                               Trimmed(text.substr(equals + 1))});
+    }
+    fclose(file);
+    return entries;
+}
+
+// The value of key in section of an INI file, as Windows reads it: names
+// without case, blanks around names and values dropped, one pair of quotes
+// around a value removed; the first matching key wins.
+bool FindIniValue(const char* path, const char* section, const char* key, std::string* value)
+{
+    for (const IniEntry& entry : SectionEntries(path, section)) {
+        if (!entry.hasValue || !SameName(entry.name, key))
+            continue;
+        *value = entry.value;
         if (value->size() >= 2 && ((*value)[0] == '"' || (*value)[0] == '\'') &&
             value->back() == (*value)[0])
             *value = value->substr(1, value->size() - 2);
-        found = true;
+        return true;
     }
-    fclose(file);
-    return found;
+    return false;
 }
 
 BOOL WINAPI ShellFolderPath(HWND, LPSTR path, int, BOOL)
@@ -199,6 +224,32 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
     memcpy(value, found.data(), length);
     value[length] = '\0';
     return static_cast<DWORD>(length);
+}
+
+// "name=value" texts each ended by a zero, one more zero at the end; a
+// section cut to the buffer gives its size less two.
+DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR entries, DWORD size, LPCSTR path)
+{
+    if (entries == nullptr || size < 2)
+        return 0;
+    std::string all;
+    for (const IniEntry& entry : SectionEntries(path, section)) {
+        all += entry.name;
+        if (entry.hasValue)
+            all += "=" + entry.value;
+        all.push_back('\0');
+    }
+    if (all.size() > size - 2) {
+        memcpy(entries, all.data(), size - 2);
+        entries[size - 2] = '\0';
+        entries[size - 1] = '\0';
+        return size - 2;
+    }
+    memcpy(entries, all.data(), all.size());
+    entries[all.size()] = '\0';
+    if (all.empty())
+        entries[1] = '\0';
+    return static_cast<DWORD>(all.size());
 }
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes)

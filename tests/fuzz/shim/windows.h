@@ -176,6 +176,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found);
 BOOL WINAPI FindClose(HANDLE search);
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
                                       LPSTR value, DWORD size, LPCSTR path);
+DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR entries, DWORD size, LPCSTR path);
 
 // Global memory.
 HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes);
