@@ -53,6 +53,17 @@ bool AllAscii(const char* text, size_t length)
     return true;
 }
 
+const char* NextEntry(const char* entry)
+{
+    return entry + strlen(entry) + 1;
+}
+
+// The part of an entry before its '=', all of it without one.
+size_t EntryNameLength(const char* entry, const char* equals)
+{
+    return equals != nullptr ? static_cast<size_t>(equals - entry) : strlen(entry);
+}
+
 // A value the per-key read gives as it stands: not cut, no quotes it would
 // take off, no blanks it would trim.
 bool IsPlainValue(const char* value)
@@ -72,9 +83,9 @@ const char* FindPlainValue(const IniSection& section, const char* key)
     if (!section.complete)
         return nullptr;
     const char* found = nullptr;
-    for (const char* entry = section.entries; entry[0] != '\0'; entry += strlen(entry) + 1) {
+    for (const char* entry = section.entries; entry[0] != '\0'; entry = NextEntry(entry)) {
         const char* equals = strchr(entry, '=');
-        size_t entryNameLength = equals != nullptr ? static_cast<size_t>(equals - entry) : strlen(entry);
+        size_t entryNameLength = EntryNameLength(entry, equals);
         const char* name;
         size_t nameLength;
         TrimmedName(entry, entryNameLength, &name, &nameLength);
@@ -113,11 +124,10 @@ void ReadIniSection(const char* path, const char* name, IniSection* section)
         return;
     }
     section->complete = true;
-    for (const char* entry = section->entries; entry[0] != '\0'; entry += strlen(entry) + 1) {
+    for (const char* entry = section->entries; entry[0] != '\0'; entry = NextEntry(entry)) {
         const char* equals = strchr(entry, '=');
-        size_t nameLength = equals != nullptr ? static_cast<size_t>(equals - entry) : strlen(entry);
         // Another code page's case rules might match such a name to a key.
-        if (!AllAscii(entry, nameLength))
+        if (!AllAscii(entry, EntryNameLength(entry, equals)))
             section->complete = false;
     }
 }
