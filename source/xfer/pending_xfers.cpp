@@ -87,6 +87,18 @@ void RequestNextPage()
     SendToEngine(NextPageRequest, 0, reinterpret_cast<LPARAM>(&unused));
 }
 
+// MSG_ENDXFER and MSG_RESET: only with a page ready or in transfer (600, 700).
+TW_UINT16 EndTransferInProgress(const TW_PENDINGXFERS* pending)
+{
+    if (!StateIsOneOf(StatesXferReadyToTransferring))
+        return FailWith(TWCC_SEQERROR);
+    if (pending == nullptr)
+        return FailWith(TWCC_BADVALUE);
+    EndTransfer();
+    RemoveEarlierTransferFile();
+    return TWRC_SUCCESS;
+}
+
 } // namespace
 
 bool WaitForPageArrival()
@@ -124,12 +136,8 @@ TW_UINT16 PendingXfersMsg(TripletCall* call)
         return TWRC_SUCCESS;
     case MSG_ENDXFER:
         // In 600 the pending page is skipped; before a page there is none.
-        if (!StateIsOneOf(StatesXferReadyToTransferring))
-            return FailWith(TWCC_SEQERROR);
-        if (pending == nullptr)
-            return FailWith(TWCC_BADVALUE);
-        EndTransfer();
-        RemoveEarlierTransferFile();
+        if (EndTransferInProgress(pending) != TWRC_SUCCESS)
+            return TWRC_FAILURE;
         // The job was over when Count 0 was answered: the engine owes nothing.
         if (sourceContext.jobEndAnswered != 0) {
             pending->Count = 0;
@@ -142,12 +150,8 @@ TW_UINT16 PendingXfersMsg(TripletCall* call)
             sourceContext.state = StateXferReady;
         return TWRC_SUCCESS;
     case MSG_RESET:
-        if (!StateIsOneOf(StatesXferReadyToTransferring))
-            return FailWith(TWCC_SEQERROR);
-        if (pending == nullptr)
-            return FailWith(TWCC_BADVALUE);
-        EndTransfer();
-        RemoveEarlierTransferFile();
+        if (EndTransferInProgress(pending) != TWRC_SUCCESS)
+            return TWRC_FAILURE;
         sourceContext.state = StateEnabled;
         pending->Count = 0;
         // The rest of the job is fetched and left untransferred.

@@ -3,34 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "engine/message_window.h"
+#include "support/counting_window.h"
 
 namespace {
-
-int dispatched = 0;
-
-LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_APP)
-        ++dispatched;
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 class EnginePumpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = CountingProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "EnginePumpTestWindow";
-        RegisterClassExA(&windowClass);
         for (HWND& window : windows) {
-            window = CreateWindowExA(0, "EnginePumpTestWindow", nullptr, 0, 0, 0, 0, 0, nullptr,
-                                     nullptr, GetModuleHandleA(nullptr), nullptr);
+            window = CreateCountingWindow();
             ASSERT_NE(window, nullptr);
         }
-        dispatched = 0;
+        dispatchedAppMessages = 0;
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
@@ -39,7 +24,6 @@ protected:
     {
         for (HWND window : windows)
             DestroyWindow(window);
-        UnregisterClassA("EnginePumpTestWindow", GetModuleHandleA(nullptr));
     }
     HWND windows[2] = {};
 };
@@ -49,13 +33,13 @@ TEST_F(EnginePumpTest, DispatchesWhatWaitsForEveryWindowThenReturns)
     DWORD start = GetTickCount();
     EXPECT_FALSE(PumpMessages());
     EXPECT_LT(GetTickCount() - start, 400u);
-    EXPECT_EQ(dispatched, 0);
+    EXPECT_EQ(dispatchedAppMessages, 0);
 
     PostMessageA(windows[0], WM_APP, 0, 0);
     PostMessageA(windows[1], WM_APP, 0, 0);
     PostMessageA(windows[0], WM_APP, 0, 0);
     EXPECT_FALSE(PumpMessages());
-    EXPECT_EQ(dispatched, 3);
+    EXPECT_EQ(dispatchedAppMessages, 3);
     MSG message;
     EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
 }
@@ -66,7 +50,7 @@ TEST_F(EnginePumpTest, QuitRequestIsLeftForTheCallersLoop)
     PostMessageA(windows[1], WM_APP, 0, 0);
     PostQuitMessage(7);
     EXPECT_TRUE(PumpMessages());
-    EXPECT_EQ(dispatched, 2);
+    EXPECT_EQ(dispatchedAppMessages, 2);
     MSG message = {};
     ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));

@@ -8,6 +8,7 @@
 #include "caps/image_values.h"
 #include "core/source_context.h"
 #include "pages/page_files.h"
+#include "support/counting_window.h"
 #include "support/image_fixtures.h"
 #include "support/image_handler_call.h"
 #include "xfer/memory_xfer.h"
@@ -15,15 +16,6 @@
 #include "xfer/transfer_file.h"
 
 namespace {
-
-int dispatched = 0;
-
-LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_APP)
-        ++dispatched;
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 std::string PageName(PageFileKind kind, int page)
 {
@@ -36,19 +28,12 @@ class MemoryXferPumpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = CountingProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "MemoryXferPumpTestWindow";
-        RegisterClassExA(&windowClass);
-        window = CreateWindowExA(0, "MemoryXferPumpTestWindow", nullptr, 0, 0, 0, 0, 0, nullptr,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateCountingWindow();
         ASSERT_NE(window, nullptr);
         char folder[MAX_PATH];
         ASSERT_TRUE(GetPageFolder(MAX_PATH, folder));
         CreateDirectoryA(folder, nullptr);
-        dispatched = 0;
+        dispatchedAppMessages = 0;
     }
     void TearDown() override
     {
@@ -57,7 +42,6 @@ protected:
         DeleteFileA(PageName(PageFile, page).c_str());
         DeleteFileA(PageName(TransferFile, 0).c_str());
         DestroyWindow(window);
-        UnregisterClassA("MemoryXferPumpTestWindow", GetModuleHandleA(nullptr));
     }
     TW_UINT16 Strip()
     {
@@ -85,11 +69,11 @@ TEST_F(MemoryXferPumpTest, MessagesAreDispatchedBeforeEveryStrip)
 
     ASSERT_TRUE(PostMessageA(window, WM_APP, 0, 0));
     EXPECT_EQ(Strip(), TWRC_SUCCESS);
-    EXPECT_EQ(dispatched, 1);
+    EXPECT_EQ(dispatchedAppMessages, 1);
     for (int strip = 2; strip <= bitmap.height; ++strip) {
         ASSERT_TRUE(PostMessageA(window, WM_APP, 0, 0));
         EXPECT_EQ(Strip(), strip == bitmap.height ? TWRC_XFERDONE : TWRC_SUCCESS) << strip;
-        EXPECT_EQ(dispatched, strip);
+        EXPECT_EQ(dispatchedAppMessages, strip);
     }
     SetCurrentPixelType(TWPT_BW);
 }
