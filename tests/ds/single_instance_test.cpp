@@ -2,82 +2,18 @@
 // with a box and refused; one process may open and close it at will.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string.h>
 #include <string>
-#include <thread>
 
 #include "support/child_process.h"
 #include "support/ds_harness.h"
+#include "support/message_box_watcher.h"
 
 namespace {
 
 const char traceFile[] = "c:\\twsrc.log";
-const char warningText[] = "TWAIN Driver is already running.";
 const char instanceMutexName[] = "Mutex object for Quellor TWAIN";
 const DWORD helperTimeoutMs = 20000;
-const DWORD boxCloseTimeoutMs = 5000;
-
-// Watches one thread's top-level windows from a thread of its own and
-// dismisses every message box it finds there, so none can hang a test;
-// counts the warning boxes and any other box apart.
-class MessageBoxWatcher {
-public:
-    explicit MessageBoxWatcher(DWORD thread) : watched(thread), worker([this] { Watch(); }) {}
-    ~MessageBoxWatcher()
-    {
-        stop = true;
-        worker.join();
-    }
-    int Warnings() const { return warnings; }
-    int Others() const { return others; }
-
-private:
-    static BOOL CALLBACK HasWarningText(HWND child, LPARAM found)
-    {
-        char text[128] = "";
-        GetWindowTextA(child, text, sizeof(text));
-        if (strcmp(text, warningText) != 0)
-            return TRUE;
-        *reinterpret_cast<bool*>(found) = true;
-        return FALSE;
-    }
-
-    static BOOL CALLBACK FindBox(HWND window, LPARAM box)
-    {
-        char className[16] = "";
-        GetClassNameA(window, className, sizeof(className));
-        if (strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
-            return TRUE;
-        *reinterpret_cast<HWND*>(box) = window;
-        return FALSE;
-    }
-
-    void Watch()
-    {
-        while (!stop) {
-            HWND box = nullptr;
-            EnumThreadWindows(watched, FindBox, reinterpret_cast<LPARAM>(&box));
-            if (box != nullptr) {
-                bool warning = false;
-                EnumChildWindows(box, HasWarningText, reinterpret_cast<LPARAM>(&warning));
-                ++(warning ? warnings : others);
-                PostMessageA(box, WM_COMMAND, IDOK, 0);
-                // Count the next box only once this one is gone.
-                DWORD start = GetTickCount();
-                while (IsWindow(box) && GetTickCount() - start < boxCloseTimeoutMs)
-                    Sleep(5);
-            }
-            Sleep(10);
-        }
-    }
-
-    DWORD watched;
-    std::atomic<bool> stop{false};
-    std::atomic<int> warnings{0};
-    std::atomic<int> others{0};
-    std::thread worker;
-};
 
 void CreateTraceFile()
 {
