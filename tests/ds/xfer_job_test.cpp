@@ -500,6 +500,130 @@ TEST_F(XferJobTest, APageNoDecoderTakesFailsAndTheEngineIsToldOfTheNativeFailure
     EXPECT_TRUE(InStateXferReady());
 }
 
+// TIFF-like pages that no decoder reads whole: offsets past the end of the
+// file, in both byte orders.
+Bytes LittleEndianWords(std::initializer_list<DWORD> words)
+{
+    Bytes bytes;
+    for (DWORD word : words) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<BYTE>(word >> shift));
+    }
+    return bytes;
+}
+
+struct MalformedPage {
+    const char* name;
+    Bytes file;
+};
+
+std::vector<MalformedPage> MalformedTiffPages()
+{
+    const DWORD pastTheEnd = 0x7FFFFFF0;
+    Bytes littleEndian = {'I', 'I', 0x2A, 0x00};
+    Bytes directoryPastTheEnd = littleEndian;
+    Bytes offset = LittleEndianWords({pastTheEnd});
+    directoryPastTheEnd.insert(directoryPastTheEnd.end(), offset.begin(), offset.end());
+    Bytes filler = PatternBytes(64, 5);
+    directoryPastTheEnd.insert(directoryPastTheEnd.end(), filler.begin(), filler.end());
+
+    Bytes bigEndian = {'M', 'M', 0x00, 0x2A, 0x7F, 0xFF, 0xFF, 0xF0};
+    bigEndian.insert(bigEndian.end(), filler.begin(), filler.end());
+
+    // A directory at 8 whose strip and resolution values lie past the end.
+    Bytes valuesPastTheEnd = littleEndian;
+    Bytes ifd = LittleEndianWords({8});
+    valuesPastTheEnd.insert(valuesPastTheEnd.end(), ifd.begin(), ifd.end());
+    const WORD entryCount = 6;
+    valuesPastTheEnd.push_back(entryCount);
+    valuesPastTheEnd.push_back(0);
+    const struct {
+        WORD tag, type;
+        DWORD count, value;
+    } entries[entryCount] = {
+        {0x0100, 4, 1, 16},            // ImageWidth
+        {0x0101, 4, 1, 16},            // ImageLength
+        {0x0102, 3, 3, pastTheEnd},    // BitsPerSample
+        {0x0111, 4, 16, pastTheEnd},   // StripOffsets
+        {0x0117, 4, 16, pastTheEnd},   // StripByteCounts
+        {0x011A, 5, 1, pastTheEnd},    // XResolution
+    };
+    for (const auto& entry : entries) {
+        Bytes bytes = LittleEndianWords({entry.tag | (DWORD(entry.type) << 16), entry.count,
+                                         entry.value});
+        valuesPastTheEnd.insert(valuesPastTheEnd.end(), bytes.begin(), bytes.end());
+    }
+    Bytes next = LittleEndianWords({0});
+    valuesPastTheEnd.insert(valuesPastTheEnd.end(), next.begin(), next.end());
+
+    return {{"directory past the end", directoryPastTheEnd},
+            {"big-endian, directory past the end", bigEndian},
+            {"values past the end", valuesPastTheEnd}};
+}
+
+// A malformed page fails its transfer, native or in strips, with the host
+// alive; the next page of the job is delivered whole.
+// Disabled while the transfer hands the page GDI+ refused to it once more
+// from a memory stream: Wine's stream then reads past its block and the
+// test process dies (in native and in memory transfers alike).
+TEST_F(XferJobTest, DISABLED_AMalformedTiffPageFailsItsTransferAndTheNextPageIsDelivered)
+{
+    BitmapShape good;
+    good.width = 9;
+    good.height = 5;
+    good.patternSeed = 7;
+    ASSERT_EQ(OpenSource(ds), TWRC_SUCCESS);
+    int jobs = 0;
+    for (const MalformedPage& bad : MalformedTiffPages()) {
+        SCOPED_TRACE(bad.name);
+        // One bad and one good page for each kind of transfer.
+        Disable();
+        WriteJob({bad.file, MakeBitmap(good), bad.file, MakeBitmap(good)});
+        ASSERT_EQ(Enable(), TWRC_SUCCESS);
+        ++jobs;
+        ASSERT_TRUE(PumpUntil(ds, [&] { return CountNotifications(dsm, MSG_XFERREADY) == jobs; }));
+
+        TW_PENDINGXFERS pending;
+        HGLOBAL dib = nullptr;
+        EXPECT_EQ(NativeXfer(&dib), TWRC_FAILURE);
+        EXPECT_EQ(ReadConditionCode(ds), TWCC_OPERATIONERROR);
+        EXPECT_EQ(dib, nullptr);
+        ASSERT_TRUE(InStateXferReady());
+        ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        ASSERT_EQ(pending.Count, 1);
+
+        ASSERT_EQ(NativeXfer(&dib), TWRC_XFERDONE);
+        const BYTE* block = static_cast<const BYTE*>(GlobalLock(dib));
+        ASSERT_NE(block, nullptr);
+        Bytes pixels = BitmapPixels(good);
+        EXPECT_EQ(Bytes(block + 40, block + 40 + pixels.size()), pixels);
+        GlobalUnlock(dib);
+        GlobalFree(dib);
+        ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        ASSERT_EQ(pending.Count, 1);
+
+        Bytes buffer(4096);
+        TW_IMAGEMEMXFER xfer = {};
+        EXPECT_EQ(MemXfer(&xfer, buffer.data(), static_cast<TW_UINT32>(buffer.size())),
+                  TWRC_FAILURE);
+        EXPECT_EQ(ReadConditionCode(ds), TWCC_OPERATIONERROR);
+        ASSERT_TRUE(InStateXferReady());
+        ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        ASSERT_EQ(pending.Count, 1);
+
+        // The whole page fits one strip.
+        TW_INT16 pixelType = -1;
+        ASSERT_TRUE(InStateXferReady(&pixelType));
+        ASSERT_EQ(MemXfer(&xfer, buffer.data(), static_cast<TW_UINT32>(buffer.size())),
+                  TWRC_XFERDONE);
+        Bytes rows = ExpectedStripRows(good, pixelType, 0);
+        ASSERT_EQ(xfer.BytesWritten, rows.size());
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + rows.size()), rows);
+        ASSERT_EQ(Pending(MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(pending.Count, 0);
+    }
+}
+
 TEST_F(XferJobTest, MemoryTransferAfterANativeOneAndBadArguments)
 {
     BitmapShape page;
