@@ -1,6 +1,7 @@
 // The bitmap reader on any file, and the transfer DIB's row walk over what
 // it accepts, to the last row: no byte outside the blocks is touched, the
-// block stays bounded by the file, every row goes out once, nothing leaks.
+// block stays bounded by the file (and so does every block asked for), every
+// row goes out once, nothing leaks.
 #include <string.h>
 
 #include <vector>
@@ -45,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = WorkFolder() + "/twrcvimg.bmp";
     if (!WriteFile(path, data, size))
         abort();
+    ShimTakeLargestGlobalRequest();
     HGLOBAL dib = ReadBitmapFile(path.c_str());
+    // Nothing is asked for, taken or not, that the file could not fill: the
+    // header, a colour table widened from the file's and twice its bytes
+    // of pixels stay below four times its size.
+    FUZZ_CHECK(ShimTakeLargestGlobalRequest() <= dibHeaderSize + 4ull * size);
     if (dib == nullptr) {
         FUZZ_CHECK(ShimLiveGlobalBlocks() == 0);
         return 0;

@@ -63,6 +63,29 @@ void BitmapSeeds()
         file.resize(file.size() - BitmapPixels(shape).size() / 2);
         Seed("bitmap_dib", std::string(s.name) + "-cut", file);
     }
+
+    // Headers alone (54 bytes) claiming 256 MiB, 1 GiB and 4 GiB of pixels.
+    const struct {
+        const char* name;
+        LONG width, height;
+    } claims[] = {{"claim-256m", 16384, 5461},
+                  {"claim-1g", 16384, 21845},
+                  {"claim-4g", 21845, 65535},
+                  {"claim-4g-topdown", 21845, -65535}};
+    const size_t headersSize = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    for (const auto& claim : claims) {
+        BitmapShape shape;
+        shape.width = 1;
+        shape.height = 1;
+        Bytes file = MakeBitmap(shape);
+        file.resize(headersSize);
+        BITMAPINFOHEADER* header =
+            reinterpret_cast<BITMAPINFOHEADER*>(file.data() + sizeof(BITMAPFILEHEADER));
+        header->biWidth = claim.width;
+        header->biHeight = claim.height;
+        header->biSizeImage = 0;
+        Seed("bitmap_dib", claim.name, file);
+    }
 }
 
 void TiffSeeds()

@@ -30,7 +30,14 @@ struct GlobalBlock {
 };
 
 size_t liveBlocks = 0;
+size_t largestRequest = 0;
 char shellFolder[MAX_PATH] = "";
+
+void NoteRequest(size_t bytes)
+{
+    if (bytes > largestRequest)
+        largestRequest = bytes;
+}
 
 BYTE* NewData(size_t bytes, UINT flags)
 {
@@ -152,6 +159,13 @@ size_t ShimLiveGlobalBlocks()
     return liveBlocks;
 }
 
+size_t ShimTakeLargestGlobalRequest()
+{
+    size_t largest = largestRequest;
+    largestRequest = 0;
+    return largest;
+}
+
 HFILE WINAPI _lopen(LPCSTR path, int mode)
 {
     if (mode != OF_READ)
@@ -254,6 +268,7 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR entries, DWORD size
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes)
 {
+    NoteRequest(bytes);
     if (bytes > shimGlobalLimit)
         return nullptr;
     GlobalBlock* block = new GlobalBlock{NewData(bytes, flags), bytes, 0};
@@ -267,6 +282,7 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes)
 
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL memory, size_t bytes, UINT flags)
 {
+    NoteRequest(bytes);
     GlobalBlock* block = static_cast<GlobalBlock*>(memory);
     if (block == nullptr || bytes > shimGlobalLimit || block->locks != 0)
         return nullptr;

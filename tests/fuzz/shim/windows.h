@@ -240,3 +240,6 @@ void ShimPosixPath(const char* windowsPath, char* posixPath, size_t size);
 const size_t shimGlobalLimit = 64u * 1024 * 1024;
 // Global blocks allocated and not yet freed.
 size_t ShimLiveGlobalBlocks();
+// The largest size a global block was asked for (granted or not) since the
+// last call; the next call starts again from zero.
+size_t ShimTakeLargestGlobalRequest();
