@@ -502,14 +502,12 @@ TEST_F(XferJobTest, APageNoDecoderTakesFailsAndTheEngineIsToldOfTheNativeFailure
 
 // TIFF-like pages that no decoder reads whole: offsets past the end of the
 // file, in both byte orders.
-Bytes LittleEndianWords(std::initializer_list<DWORD> words)
+void AppendLittleEndian(Bytes* bytes, std::initializer_list<DWORD> words)
 {
-    Bytes bytes;
     for (DWORD word : words) {
         for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<BYTE>(word >> shift));
+            bytes->push_back(static_cast<BYTE>(word >> shift));
     }
-    return bytes;
 }
 
 struct MalformedPage {
@@ -520,27 +518,20 @@ struct MalformedPage {
 std::vector<MalformedPage> MalformedTiffPages()
 {
     const DWORD pastTheEnd = 0x7FFFFFF0;
-    Bytes littleEndian = {'I', 'I', 0x2A, 0x00};
-    Bytes directoryPastTheEnd = littleEndian;
-    Bytes offset = LittleEndianWords({pastTheEnd});
-    directoryPastTheEnd.insert(directoryPastTheEnd.end(), offset.begin(), offset.end());
-    Bytes filler = PatternBytes(64, 5);
+    const Bytes filler = PatternBytes(64, 5);
+
+    Bytes directoryPastTheEnd = {'I', 'I', 0x2A, 0x00};
+    AppendLittleEndian(&directoryPastTheEnd, {pastTheEnd});
     directoryPastTheEnd.insert(directoryPastTheEnd.end(), filler.begin(), filler.end());
 
     Bytes bigEndian = {'M', 'M', 0x00, 0x2A, 0x7F, 0xFF, 0xFF, 0xF0};
     bigEndian.insert(bigEndian.end(), filler.begin(), filler.end());
 
-    // A directory at 8 whose strip and resolution values lie past the end.
-    Bytes valuesPastTheEnd = littleEndian;
-    Bytes ifd = LittleEndianWords({8});
-    valuesPastTheEnd.insert(valuesPastTheEnd.end(), ifd.begin(), ifd.end());
-    const WORD entryCount = 6;
-    valuesPastTheEnd.push_back(entryCount);
-    valuesPastTheEnd.push_back(0);
+    // A directory at 8 whose sample, strip and resolution values lie past the end.
     const struct {
         WORD tag, type;
         DWORD count, value;
-    } entries[entryCount] = {
+    } entries[] = {
         {0x0100, 4, 1, 16},            // ImageWidth
         {0x0101, 4, 1, 16},            // ImageLength
         {0x0102, 3, 3, pastTheEnd},    // BitsPerSample
@@ -548,13 +539,15 @@ std::vector<MalformedPage> MalformedTiffPages()
         {0x0117, 4, 16, pastTheEnd},   // StripByteCounts
         {0x011A, 5, 1, pastTheEnd},    // XResolution
     };
-    for (const auto& entry : entries) {
-        Bytes bytes = LittleEndianWords({entry.tag | (DWORD(entry.type) << 16), entry.count,
-                                         entry.value});
-        valuesPastTheEnd.insert(valuesPastTheEnd.end(), bytes.begin(), bytes.end());
-    }
-    Bytes next = LittleEndianWords({0});
-    valuesPastTheEnd.insert(valuesPastTheEnd.end(), next.begin(), next.end());
+    const WORD entryCount = sizeof(entries) / sizeof(entries[0]);
+    Bytes valuesPastTheEnd = {'I', 'I', 0x2A, 0x00};
+    AppendLittleEndian(&valuesPastTheEnd, {8});
+    valuesPastTheEnd.push_back(static_cast<BYTE>(entryCount));
+    valuesPastTheEnd.push_back(0);
+    for (const auto& entry : entries)
+        AppendLittleEndian(&valuesPastTheEnd, {entry.tag | (DWORD(entry.type) << 16), entry.count,
+                                               entry.value});
+    AppendLittleEndian(&valuesPastTheEnd, {0});   // no next directory
 
     return {{"directory past the end", directoryPastTheEnd},
             {"big-endian, directory past the end", bigEndian},
