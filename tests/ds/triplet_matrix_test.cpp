@@ -21,13 +21,13 @@ namespace {
 const TW_UINT16 unservedMessage = 0x7FFF;
 const TW_UINT16 unlistedDat = 0x7FFF;
 
-// Every message the source knows of, and one it does not.
+// Every message of the TWAIN types the source is built on, and one no
+// handler serves.
 const TW_UINT16 allMessages[] = {
-    MSG_NULL,        MSG_GET,          MSG_GETCURRENT, MSG_GETDEFAULT,     MSG_GETFIRST,
-    MSG_GETNEXT,     MSG_SET,          MSG_RESET,      MSG_QUERYSUPPORT,   MSG_XFERREADY,
-    MSG_CLOSEDSREQ,  MSG_CLOSEDSOK,    MSG_OPENDSM,    MSG_CLOSEDSM,       MSG_OPENDS,
-    MSG_CLOSEDS,     MSG_USERSELECT,   MSG_DISABLEDS,  MSG_ENABLEDS,       MSG_ENABLEDSUIONLY,
-    MSG_PROCESSEVENT, MSG_ENDXFER,     unservedMessage,
+    MSG_NULL, MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_GETFIRST, MSG_GETNEXT, MSG_SET,
+    MSG_RESET, MSG_QUERYSUPPORT, MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK, MSG_OPENDSM,
+    MSG_CLOSEDSM, MSG_OPENDS, MSG_CLOSEDS, MSG_USERSELECT, MSG_DISABLEDS, MSG_ENABLEDS,
+    MSG_ENABLEDSUIONLY, MSG_PROCESSEVENT, MSG_ENDXFER, unservedMessage,
 };
 
 const TW_INT32 allStates[] = {StateClosed, StateOpen, StateEnabled, StateXferReady,
