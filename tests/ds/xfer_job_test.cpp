@@ -556,10 +556,7 @@ std::vector<MalformedPage> MalformedTiffPages()
 
 // A malformed page fails its transfer, native or in strips, with the host
 // alive; the next page of the job is delivered whole.
-// Disabled while the transfer hands the page GDI+ refused to it once more
-// from a memory stream: Wine's stream then reads past its block and the
-// test process dies (in native and in memory transfers alike).
-TEST_F(XferJobTest, DISABLED_AMalformedTiffPageFailsItsTransferAndTheNextPageIsDelivered)
+TEST_F(XferJobTest, AMalformedTiffPageFailsItsTransferAndTheNextPageIsDelivered)
 {
     BitmapShape good;
     good.width = 9;

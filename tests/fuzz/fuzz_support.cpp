@@ -26,8 +26,11 @@ void RemoveWorkFolder()
 const std::string& WorkFolder()
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/ql-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        // The system's temporary folder, or the one TMPDIR names.
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : P_tmpdir) +
+                              "/ql-fuzz-XXXXXX";
+        const char* made = mkdtemp(&pattern[0]);
         if (made == nullptr) {
             perror("mkdtemp");
             abort();
