@@ -13,6 +13,14 @@
 const char messageWindowClassName[] = "QLTWAINWSDLG";
 const char engineLibraryPath[] = "\\TWAIN_32\\QLTWAIN\\Zt5309UIDL.dll";
 
+// The page event lives as long as the engine session that signals it.
+void CloseJobRecord()
+{
+    if (sourceContext.pageArrivedEvent != nullptr)
+        CloseHandle(sourceContext.pageArrivedEvent);
+    sourceContext.pageArrivedEvent = nullptr;
+}
+
 namespace {
 
 const char openUIExport[] = "fnOpenUI";
@@ -53,14 +61,6 @@ void UnloadEngine()
         FreeLibrary(sourceContext.engineLibrary);
     sourceContext.engineLibrary = nullptr;
     sourceContext.engineWindow = nullptr;
-}
-
-// The page event lives as long as the engine session that signals it.
-void CloseJobRecord()
-{
-    if (sourceContext.pageArrivedEvent != nullptr)
-        CloseHandle(sourceContext.pageArrivedEvent);
-    sourceContext.pageArrivedEvent = nullptr;
 }
 
 // Closes the engine's dialog (handled before SendMessage returns), unloads

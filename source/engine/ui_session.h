@@ -18,3 +18,6 @@ bool CreateMessageWindow();
 // Ends an engine session left running (states 500 to 700) as a disable
 // would, without asking the application to close the source; state 400.
 void EndEngineSession();
+
+// Closes the page event of the job record; also when the library unloads.
+void CloseJobRecord();

@@ -9,6 +9,7 @@
 #include "config/settings_store.h"
 #include "core/source_context.h"
 #include "core/trace.h"
+#include "engine/ui_session.h"
 #include "entry/startup.h"
 
 namespace {
@@ -99,9 +100,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
         sourceContext.sourceIdentity.Id = 0;
         break;
     case DLL_PROCESS_DETACH:
-        if (sourceContext.pageArrivedEvent != nullptr)
-            CloseHandle(sourceContext.pageArrivedEvent);
-        sourceContext.pageArrivedEvent = nullptr;
+        CloseJobRecord();
         StopTrace();
         break;
     default:

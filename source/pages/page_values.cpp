@@ -3,12 +3,12 @@
 #include <string.h>
 
 #include "caps/image_values.h"
+#include "core/bitmap_facts.h"
 #include "core/source_context.h"
 #include "pages/jfif_values.h"
 
 namespace {
 
-const WORD bitmapFileType = 0x4D42;   // "BM"
 const DWORD fileHeaderBytes = sizeof(BITMAPFILEHEADER);
 const DWORD coreHeaderBytes = sizeof(BITMAPCOREHEADER);
 const DWORD infoHeaderBytes = sizeof(BITMAPINFOHEADER);
@@ -18,9 +18,8 @@ const DWORD greenMask = 0x0000FF00;
 const DWORD blueMask = 0x000000FF;
 const DWORD alphaMask = 0xFF000000;
 
-// GDI+ reads pixels per metre as dots per inch by this factor, and takes
-// its default resolution when either value is 0 or the header has none.
-const double inchesPerMetre = 0.0254;
+// GDI+ takes its default resolution when either value is 0 or the header
+// has none.
 const float defaultResolution = 96.0f;
 
 struct PixelTypeByDepth {
@@ -55,7 +54,7 @@ DWORD TableEntries(WORD bitCount)
 
 float ResolutionFromPixelsPerMetre(LONG pixelsPerMetre)
 {
-    return static_cast<float>(pixelsPerMetre * inchesPerMetre);
+    return static_cast<float>(pixelsPerMetre * metresPerInch);
 }
 
 // The headers as far as the file holds them, with its length.
@@ -194,7 +193,7 @@ bool ReadBitmapPageValues(const char* path, PageImageValues* values)
         return false;
 
     // Every pixel must be in the file, after the headers and the table.
-    unsigned long long stride = (static_cast<unsigned long long>(shape.width) * shape.bitCount + 31) / 32 * 4;
+    unsigned long long stride = PaddedRowBytes(shape.width, shape.bitCount);
     unsigned long long pixelsStart = headers.file.bfOffBits;
     if (pixelsStart < fileHeaderBytes + headerBytes + shape.tableBytes ||
         pixelsStart + stride * shape.rows > headers.fileBytes)

@@ -2,9 +2,10 @@
 
 #include <string.h>
 
+#include "core/bitmap_facts.h"
+
 namespace {
 
-const WORD bitmapFileType = 0x4D42;   // "BM"
 const DWORD fileHeaderSize = sizeof(BITMAPFILEHEADER);
 const DWORD coreHeaderSize = sizeof(BITMAPCOREHEADER);
 // A pixel array may need at most this many times the bytes the file holds
@@ -303,8 +304,7 @@ DWORD DibRowStride(const BITMAPINFOHEADER* header)
 {
     if (header->biWidth <= 0 || header->biBitCount == 0)
         return 0;
-    unsigned long long bits = static_cast<unsigned long long>(header->biBitCount) * header->biWidth;
-    unsigned long long stride = (bits + 31) / 32 * 4;
+    unsigned long long stride = PaddedRowBytes(header->biWidth, header->biBitCount);
     return stride > largestDibBlock ? 0 : static_cast<DWORD>(stride);
 }
 

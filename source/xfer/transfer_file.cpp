@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "config/platform_folders.h"
+#include "core/bitmap_facts.h"
 #include "core/source_context.h"
 #include "core/trace.h"
 #include "pages/page_files.h"
@@ -13,8 +14,6 @@
 using namespace Gdiplus::DllExports;
 
 namespace {
-
-const double inchesPerMetre = 0.0254;
 
 // Depths whose rows go out as image information describes them: indexed
 // 1, 4 and 8 bits and 24-bit colour. A 32-bit page taken as it is would
@@ -70,7 +69,7 @@ bool ReadTakenHeader(const char* path, BITMAPINFOHEADER* header)
 
 LONG PixelsPerMetre(Gdiplus::REAL dotsPerInch)
 {
-    return static_cast<LONG>(dotsPerInch / inchesPerMetre + 0.5);
+    return static_cast<LONG>(dotsPerInch / metresPerInch + 0.5);
 }
 
 // The palette of an indexed image as RGBQUADs, at most `entries` of them;

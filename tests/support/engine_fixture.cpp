@@ -1,27 +1,11 @@
 #include "support/engine_fixture.h"
 
-#include <stdio.h>
-
 #include "support/image_fixtures.h"
 #include "support/settings_fixture.h"
 
 const char engineDialogClass[] = "QLUIENGINEDLG";
 
 static const char engineLibraryName[] = "Zt5309UIDL.dll";
-
-std::string EngineFolder()
-{
-    char windows[MAX_PATH] = "";
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    return std::string(windows) + "\\TWAIN_32\\QLTWAIN\\";
-}
-
-std::string EnginePageFolder()
-{
-    char temp[MAX_PATH] = "";
-    GetTempPathA(MAX_PATH, temp);
-    return std::string(temp) + "QL_TWAIN\\";
-}
 
 bool InstallEngine()
 {
@@ -41,13 +25,7 @@ void RemoveEngine()
 
 void WriteJobFile(const std::string& iniText)
 {
-    std::string path = EngineFolder() + "job.ini";
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file) {
-        fwrite(iniText.data(), 1, iniText.size(), file);
-        fclose(file);
-    }
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
+    WriteTextFile(EngineFolder() + "job.ini", iniText);
 }
 
 std::string JobOfFiles(const std::vector<std::string>& files, const std::string& extra)

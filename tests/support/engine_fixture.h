@@ -10,16 +10,13 @@
 #include <vector>
 
 #include "engine/engine_messages.h"
+#include "prefix/prefix_files.h"
 #include "support/ds_harness.h"
 
 // The engine's dialog window class, and the message that starts a job.
 extern const char engineDialogClass[];
 const UINT EngineScanMessage = WM_USER + 1;
 
-// C:\windows\TWAIN_32\QLTWAIN\ of the prefix.
-std::string EngineFolder();
-// The page folder the engine writes into: the temp path and QL_TWAIN\.
-std::string EnginePageFolder();
 
 // Copies the built engine from the test program's folder; clears its log
 // and job file.

@@ -4,9 +4,7 @@
 
 #include <string>
 
-// The settings folder as the source forms it on Windows 6.x, with the
-// final backslash.
-std::string SettingsFolder();
+#include "prefix/prefix_files.h"
 
 // Writes RegList.ini with the given INI text.
 void WriteScannerList(const std::string& iniText);
@@ -18,6 +16,3 @@ void WriteStandardSettings(int type, const std::string& name = "QL Test Scanner"
                            const std::string& invertLine = "");
 // Removes the whole settings folder.
 void RemoveSettings();
-
-// Deletes a folder and everything in it.
-void RemoveFolderTree(const std::string& folder);

@@ -4,10 +4,8 @@
 
 #include <string>
 
-// C:\windows\TWAIN_32\QLTWAIN\, where the source loads the engine from.
-std::string EngineFolder();
-// The temp path and QL_TWAIN\, where the engine writes the pages.
-std::string PageFolder();
+#include "prefix/prefix_files.h"
+
 bool EngineInstalled();
 // The bench's own files: the temp path and QL_BENCH\.
 std::string BenchFolder();
